@@ -1,0 +1,213 @@
+#include "SarnithAudioProcessor.h"
+
+#include "BandShaper.h"
+#include "SarnithAudioProcessorEditor.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr auto stateTag = "MYPLUGINSETTINGS";
+    constexpr auto enableId = "dbEnable";
+    constexpr auto beatId = "dbBeat";
+    constexpr auto amountId = "dbMain";
+
+    // Below this magnitude an input sample counts as silence.
+    constexpr double inputFloor = 1e-8;
+
+    struct Band
+    {
+        double centreHz;
+        double bandwidthOctaves;
+    };
+
+    constexpr Band detectorBandBeatOn { 6000.0, 0.3 };
+    constexpr Band detectorBandBeatOff { 2000.0, 0.3 };
+    constexpr Band boostBand { 1848.0, 2.0 };
+    constexpr Band cutBand { 1187.0, 0.3 };
+
+    double flushSmall (double sample)
+    {
+        return std::abs (sample) < inputFloor ? 0.0 : sample;
+    }
+
+    // A switch's stored value may lie anywhere in 0..1 when a host sets it
+    // directly; at least 0.5 counts as on.
+    bool isOn (const juce::AudioProcessorParameter& parameter)
+    {
+        return parameter.getValue() >= 0.5f;
+    }
+
+    std::unique_ptr<juce::AudioParameterFloat> makeAmountParameter()
+    {
+        auto amount = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { amountId, 0 }, "Amount",
+                                                                   juce::NormalisableRange<float> (0.0f, 1.0f, 0.01f, 1.0f),
+                                                                   0.7f);
+        // The value text keeps the two decimals JUCE derived from the 0.01 interval
+        // above, while the values themselves move on the finer 0.001 grid.
+        amount->range = juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f);
+        return amount;
+    }
+}
+
+SarnithAudioProcessor::SarnithAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      bandShaper (std::make_unique<BandShaper>())
+{
+    auto enable = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { enableId, 0 }, "Enable", true);
+    enableParameter = enable.get();
+    addParameter (enable.release());
+
+    auto beat = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { beatId, 0 }, "Beat", false);
+    beatParameter = beat.get();
+    addParameter (beat.release());
+
+    auto amount = makeAmountParameter();
+    amountParameter = amount.get();
+    addParameter (amount.release());
+}
+
+SarnithAudioProcessor::~SarnithAudioProcessor() = default;
+
+const juce::String SarnithAudioProcessor::getName() const { return "Sarnith"; }
+
+//==============================================================================
+void SarnithAudioProcessor::prepareToPlay (double, int maximumExpectedSamplesPerBlock)
+{
+    bandShaper->reset();
+
+    const auto channels = juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels(), 2);
+    widenedBlock.setSize (channels, juce::jmax (1, maximumExpectedSamplesPerBlock), false, false, true);
+}
+
+void SarnithAudioProcessor::releaseResources() {}
+
+void SarnithAudioProcessor::setBands (double sampleRate)
+{
+    const auto detector = beatParameter->get() ? detectorBandBeatOn : detectorBandBeatOff;
+    bandShaper->setBandPass (sampleRate, detector.centreHz, detector.bandwidthOctaves, 0);
+    bandShaper->setBandPass (sampleRate, boostBand.centreHz, boostBand.bandwidthOctaves, 1);
+    bandShaper->setBandPass (sampleRate, cutBand.centreHz, cutBand.bandwidthOctaves, 2);
+}
+
+void SarnithAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
+{
+    auto bus = getBusBuffer (buffer, true, 0);
+    const auto numSamples = buffer.getNumSamples();
+    const auto sampleRate = getSampleRate();
+    const auto ins = getTotalNumInputChannels();
+    const auto outs = getTotalNumOutputChannels();
+
+    for (auto channel = ins; channel < outs; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    setBands (sampleRate);
+
+    // A host may hand over a block without channels; there is nothing to shape then.
+    if (! enableParameter->get() || bus.getNumChannels() == 0)
+        return;
+
+    const auto mono = ins <= 1 || bus.getNumChannels() < 2;
+    const auto* inLeft = bus.getReadPointer (0);
+    const auto* inRight = bus.getReadPointer (mono ? 0 : 1);
+    auto* outLeft = bus.getWritePointer (0);
+    auto* outRight = bus.getWritePointer (outs > 1 && bus.getNumChannels() > 1 ? 1 : 0);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto left = flushSmall (inLeft[i]);
+        const auto right = flushSmall (inRight[i]);
+        const auto amount = static_cast<double> (amountParameter->get());
+        bandShaper->processSample (left, right, outLeft + i, outRight + i, sampleRate, amount, mono);
+    }
+}
+
+void SarnithAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    // Grows only when a host sends more than it announced; otherwise this reuses
+    // the storage sized in prepareToPlay.
+    widenedBlock.makeCopyOf (buffer, true);
+    processBlock (widenedBlock, midiMessages);
+    buffer.makeCopyOf (widenedBlock, true);
+}
+
+//==============================================================================
+double SarnithAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool SarnithAudioProcessor::acceptsMidi() const { return false; }
+bool SarnithAudioProcessor::producesMidi() const { return false; }
+bool SarnithAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* SarnithAudioProcessor::createEditor()
+{
+    return new SarnithAudioProcessorEditor (*this);
+}
+
+bool SarnithAudioProcessor::hasEditor() const { return true; }
+
+int SarnithAudioProcessor::getNumPrograms() { return 1; }
+int SarnithAudioProcessor::getCurrentProgram() { return 0; }
+void SarnithAudioProcessor::setCurrentProgram (int) {}
+const juce::String SarnithAudioProcessor::getProgramName (int) { return {}; }
+void SarnithAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+void SarnithAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement state (stateTag);
+    state.setAttribute (enableId, isOn (*enableParameter) ? 1 : 0);
+    state.setAttribute (beatId, isOn (*beatParameter) ? 1 : 0);
+    state.setAttribute (amountId, static_cast<double> (amountParameter->get()));
+    copyXmlToBinary (state, destData);
+}
+
+void SarnithAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto state = getXmlFromBinary (data, sizeInBytes);
+
+    if (state == nullptr || ! state->hasTagName (stateTag))
+        return;
+
+    restoreSwitch (*state, enableId, *enableParameter);
+    restoreSwitch (*state, beatId, *beatParameter);
+    restoreAmount (*state);
+}
+
+void SarnithAudioProcessor::restoreSwitch (const juce::XmlElement& state, const char* attribute,
+                                           juce::AudioParameterBool& parameter)
+{
+    const auto current = isOn (parameter) ? 1.0 : 0.0;
+    parameter = state.getDoubleAttribute (attribute, current) != 0.0;
+}
+
+void SarnithAudioProcessor::restoreAmount (const juce::XmlElement& state)
+{
+    const auto current = amountParameter->get();
+    auto restored = static_cast<float> (state.getDoubleAttribute (amountId, current));
+
+    // A project may hold "nan"; it must never reach the parameter or the audio path.
+    if (std::isnan (restored))
+        restored = current;
+
+    amountParameter->setValueNotifyingHost (amountParameter->range.convertTo0to1 (restored));
+}
+
+//==============================================================================
+bool SarnithAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+bool SarnithAudioProcessor::supportsDoublePrecisionProcessing() const { return true; }
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new SarnithAudioProcessor();
+}

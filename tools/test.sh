@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the unit tests, the host harness
+# against the built plug-in binary, and the same again under AddressSanitizer +
+# UndefinedBehaviorSanitizer and under ThreadSanitizer. Windows and editor tests
+# need an X display; a virtual one is started here.
+#
+#   tools/test.sh                 everything
+#   SARNITH_SANITIZERS=0 tools/test.sh   the plain build only
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/tools/setup.sh" --deps
+
+run_suite() {
+    local name=$1; shift
+    local dir="$root/build${name:+-$name}"
+    echo "=== build${name:+ ($name)}"
+    cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+    cmake --build "$dir" -j8
+    echo "=== tests${name:+ ($name)}"
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j8 --timeout 600
+}
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 suppressions=$root/tests/tsan.supp}
+
+run_suite ""
+
+if [ "${SARNITH_SANITIZERS:-1}" != 0 ]; then
+    run_suite asan -DSARNITH_SANITIZE=address
+    run_suite tsan -DSARNITH_SANITIZE=thread
+fi
+
+echo "All tests passed."
