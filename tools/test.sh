@@ -18,7 +18,7 @@ run_suite() {
     cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
     cmake --build "$dir" -j8
     echo "=== tests${name:+ ($name)}"
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j8 --timeout 600
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$dir" --output-on-failure -j8 --timeout 600
 }
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
@@ -31,5 +31,19 @@ if [ "${SARNITH_SANITIZERS:-1}" != 0 ]; then
     run_suite asan -DSARNITH_SANITIZE=address
     run_suite tsan -DSARNITH_SANITIZE=thread
 fi
+
+# --- Windows ------------------------------------------------------------------
+# The 64-bit Windows DLL, cross-built with MinGW-w64 into build-windows/ and
+# tested under wine; its output is compared with the plain build above.
+# SARNITH_WINDOWS=0 skips it.
+if [ "${SARNITH_WINDOWS:-1}" != 0 ]; then
+    SARNITH_BUILD_DIR="$root/build" "$root/tools/build-windows.sh" --test
+fi
+# ------------------------------------------------------------------------------
+
+# --- Fuzzing ------------------------------------------------------------------
+# State restore under libFuzzer: its own clang build in build-fuzz/, a bounded run.
+echo "=== fuzz (state restore)"; "$root/tools/fuzz.sh"
+# ------------------------------------------------------------------------------
 
 echo "All tests passed."
