@@ -2,6 +2,7 @@
 
 #include "BandShaper.h"
 #include "SarnithAudioProcessorEditor.h"
+#include "StateBlobReader.h"
 
 #include <cmath>
 
@@ -164,7 +165,9 @@ void SarnithAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void SarnithAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto state = getXmlFromBinary (data, sizeInBytes);
+    // Parsed from the very text that was checked rather than through
+    // getXmlFromBinary, so that the check and the parser cannot disagree.
+    const auto state = StateBlobReader::parse (data, sizeInBytes);
 
     if (state == nullptr || ! state->hasTagName (stateTag))
         return;
@@ -178,13 +181,13 @@ void SarnithAudioProcessor::restoreSwitch (const juce::XmlElement& state, const 
                                            juce::AudioParameterBool& parameter)
 {
     const auto current = isOn (parameter) ? 1.0 : 0.0;
-    parameter = state.getDoubleAttribute (attribute, current) != 0.0;
+    parameter = StateBlobReader::numberAttribute (state, attribute, current) != 0.0;
 }
 
 void SarnithAudioProcessor::restoreAmount (const juce::XmlElement& state)
 {
     const auto current = amountParameter->get();
-    auto restored = static_cast<float> (state.getDoubleAttribute (amountId, current));
+    auto restored = static_cast<float> (StateBlobReader::numberAttribute (state, amountId, current));
 
     // A project may hold "nan"; it must never reach the parameter or the audio path.
     if (std::isnan (restored))

@@ -158,8 +158,9 @@ TEST_F (CallOrder, ZeroSampleRateAndBlockSize)
     std::vector<std::vector<float>> block (2, std::vector<float> (64, 0.5f));
     host.process (block);
 
-    std::vector<std::vector<float>> empty (2);
-    host.process (empty);
+    // A block of no frames, with real channel pointers as hosts pass them.
+    float* channels[] { block[0].data(), block[1].data() };
+    host.effect().processReplacing (&host.effect(), channels, channels, 0);
 
     for (const auto& channel : block)
         for (const auto sample : channel)
