@@ -6,7 +6,10 @@
 #if defined (_WIN32)
  #include <windows.h>
 #else
+ #include <chrono>
+ #include <condition_variable>
  #include <future>
+ #include <mutex>
 #endif
 
 #if defined (_WIN32)
@@ -45,6 +48,24 @@ void startUnloadSafeThread (std::function<void()> work)
 
 namespace
 {
+    // How long unloading (or the process's exit) waits for threads still running:
+    // longer than a request's own connection time-out, short enough for a host
+    // that quits.
+    constexpr auto longestWaitAtTeardown = std::chrono::seconds (5);
+
+    struct RunningThreads
+    {
+        std::mutex lock;
+        std::condition_variable ended;
+        int count = 0;
+    };
+
+    RunningThreads& running()
+    {
+        static RunningThreads threads;
+        return threads;
+    }
+
     // glibc does not unload a module (dlclose leaves its code mapped and its static
     // objects alive) while a thread still has destructors of the module's
     // thread_local objects to run. They run as the thread ends, after the last of
@@ -56,8 +77,13 @@ namespace
         ModuleHold (const ModuleHold&) = delete;
         ModuleHold& operator= (const ModuleHold&) = delete;
 
-        // User-provided, hence not trivial: that is what registers it with the loader.
-        ~ModuleHold() {}
+        ~ModuleHold()
+        {
+            auto& threads = running();
+            const std::lock_guard<std::mutex> guard (threads.lock);
+            --threads.count;
+            threads.ended.notify_all();
+        }
     };
 
     void holdModuleUntilThreadEnds()
@@ -65,20 +91,66 @@ namespace
         thread_local const ModuleHold hold;
         static_cast<void> (hold);
     }
+
+    // At dlclose no thread runs any more (see ModuleHold), and taking the lock
+    // shows race detectors that the threads' work came first; at the process's
+    // exit, threads may still run, and this waits for them.
+    void waitForRunningThreads()
+    {
+        auto& threads = running();
+        std::unique_lock<std::mutex> guard (threads.lock);
+        threads.ended.wait_for (guard, longestWaitAtTeardown, [&threads] { return threads.count == 0; });
+    }
+
+    struct WaitForRunningThreadsWhenDestroyed
+    {
+        // The threads' record is created first, so it is destroyed after the wait.
+        WaitForRunningThreadsWhenDestroyed() { running(); }
+
+        WaitForRunningThreadsWhenDestroyed (const WaitForRunningThreadsWhenDestroyed&) = delete;
+        WaitForRunningThreadsWhenDestroyed& operator= (const WaitForRunningThreadsWhenDestroyed&) = delete;
+
+        ~WaitForRunningThreadsWhenDestroyed() { waitForRunningThreads(); }
+    };
+
+    // Static objects go in the reverse order of their creation, at dlclose and at
+    // exit alike: created with the first thread, the wait comes before every
+    // static object that existed then.
+    void waitForRunningThreadsAtTeardown()
+    {
+        static const WaitForRunningThreadsWhenDestroyed wait;
+        static_cast<void> (wait);
+    }
 }
 
 void startUnloadSafeThread (std::function<void()> work)
 {
+    waitForRunningThreadsAtTeardown();
+
+    {
+        const std::lock_guard<std::mutex> guard (running().lock);
+        ++running().count;
+    }
+
     std::promise<void> held;
     auto moduleHeld = held.get_future();
 
-    std::thread ([work = std::move (work), held = std::move (held)]() mutable
-                 {
-                     holdModuleUntilThreadEnds();
-                     held.set_value();
-                     work();
-                 })
-        .detach();
+    try
+    {
+        std::thread ([work = std::move (work), held = std::move (held)]() mutable
+                     {
+                         holdModuleUntilThreadEnds();
+                         held.set_value();
+                         work();
+                     })
+            .detach();
+    }
+    catch (...)
+    {
+        const std::lock_guard<std::mutex> guard (running().lock);
+        --running().count;
+        throw;
+    }
 
     // Until the thread holds the module, an unload could take the code from under it.
     moduleHeld.wait();

@@ -11,5 +11,11 @@
 
 /** Runs work on a new, detached thread. Returns once the module is held for that
     thread, which is before work starts. Throws std::system_error when the system
-    refuses the thread. */
+    refuses the thread.
+
+    Where static objects are destroyed while such a thread may still run (Linux,
+    at the process's exit), their destruction first waits a few seconds for it;
+    but only that of static objects, of the module or of libraries, that existed
+    when the first thread started. Work must not be the first to create the ones
+    it uses. */
 void startUnloadSafeThread (std::function<void()> work);

@@ -10,6 +10,8 @@ void startUpdateCheck (std::shared_ptr<UpdateCheckState> state)
     if (state == nullptr)
         return;
 
+    prepareForUpdateChecks();
+
     try
     {
         startUnloadSafeThread ([task = UpdateCheckTask { std::move (state) }]() mutable

@@ -55,6 +55,18 @@ void checkForUpdate (UpdateCheckTask task)
         task.state->updateAvailable = status == newerVersionStatus;
 }
 
+void prepareForUpdateChecks()
+{
+    static const bool prepared = []
+    {
+        // Never connected: making it creates the HTTP client's global state.
+        const juce::WebInputStream unconnected (juce::URL (baseAddress()), false);
+        return true;
+    }();
+
+    static_cast<void> (prepared);
+}
+
 void setUpdateCheckBaseAddressForTesting (const std::string& baseAddress)
 {
     auto& forTesting = baseAddressForTesting();

@@ -22,6 +22,12 @@ struct UpdateCheckTask
     the flag as it was. The reply's body is never read. Releases the task on return. */
 void checkForUpdate (UpdateCheckTask task);
 
+/** Creates, once, what the networking keeps for the whole process (the HTTP
+    client's and its TLS library's global state, JUCE's lock around it) without
+    any network traffic. Called before the first worker starts, so that the
+    workers are not the first to create it (see startUnloadSafeThread). */
+void prepareForUpdateChecks();
+
 /** For tests in this process only: later checks ask this base address (scheme, host
     and port, such as "http://127.0.0.1:8080") instead of the update server. An empty
     text restores the update server. Nothing outside the process can reach this, so
