@@ -10,8 +10,16 @@
 
 namespace
 {
+    // Xlib's default handler ends the process on any error, so hosts install
+    // their own; the plug-in's requests go through the same Xlib.
+    int ignoreProtocolError (Display*, XErrorEvent*) { return 0; }
+
     Display* openDisplay()
     {
+        // The plug-in talks to the X server from its own threads as well.
+        XInitThreads();
+        XSetErrorHandler (ignoreProtocolError);
+
         // A virtual X server resets when its last client leaves and refuses
         // connections for a moment meanwhile; tests sharing it come and go.
         for (int attempt = 0; attempt < 50; ++attempt)

@@ -263,6 +263,7 @@ VstIntPtr VSTCALLBACK VstHost::hostCallback (AEffect* effect, VstInt32 opcode, V
 
 VstIntPtr VstHost::answer (VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
+    if (recordingHostCalls)
     {
         std::lock_guard<std::mutex> lock (callsLock);
         calls.push_back ({ opcode, index, value, opt });

@@ -76,6 +76,9 @@ public:
     std::vector<HostCall> hostCalls (VstInt32 opcode) const;
     void clearHostCalls();
 
+    /** Recording allocates; a host that counts the plug-in's allocations turns it off. */
+    void setRecordingHostCalls (bool shouldRecord) { recordingHostCalls = shouldRecord; }
+
     /** What the host answers to audioMasterGetCurrentProcessLevel. */
     std::atomic<VstInt32> processLevel { kVstProcessLevelUser };
 
@@ -92,4 +95,5 @@ private:
 
     mutable std::mutex callsLock;
     std::vector<HostCall> calls;
+    std::atomic<bool> recordingHostCalls { true };
 };

@@ -5,7 +5,7 @@
     program) and waits there in its CONNECT until the test lets it go.
 */
 
-#include "HostParentWindow.h"
+#include "HostWindow.h"
 #include "LoopbackHttpServer.h"
 #include "RunningThreads.h"
 #include "VstHost.h"
@@ -74,7 +74,7 @@ TEST (UpdateCheckUnload, AHostMayUnloadThePluginWhileACheckWaitsForTheServer)
     const auto threadsBefore = runningThreads();
 
     {
-        HostParentWindow window (360, 580);
+        HostWindow window (360, 580);
         VstHost host (pluginPath);
         host.open();
         ASSERT_NE (host.dispatch (effEditOpen, 0, 0, window.handle()), 0);
