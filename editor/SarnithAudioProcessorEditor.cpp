@@ -1,5 +1,6 @@
 #include "SarnithAudioProcessorEditor.h"
 
+#include "AboutBoxTexts.h"
 #include "CustomLookAndFeel_BeatBtn.h"
 #include "CustomLookAndFeel_BypassBtn.h"
 #include "CustomLookAndFeel_MainSlider.h"
@@ -7,6 +8,7 @@
 #include "SarnithAssets.h"
 #include "SarnithAudioProcessor.h"
 #include "UpdateCheck.h"
+#include "UpdateDialogTexts.h"
 
 namespace
 {
@@ -114,7 +116,7 @@ juce::String SarnithAudioProcessorEditor::sansSerifTypefaceFor (const juce::Stri
 
 void SarnithAudioProcessorEditor::applyDisplayLanguageTypeface()
 {
-    const auto typeface = sansSerifTypefaceFor (juce::SystemStats::getDisplayLanguage());
+    const auto typeface = sansSerifTypefaceFor (displayLanguageSource());
 
     // Set on JUCE's default look-and-feel, through which every default font
     // resolves its typeface: the knob text and the dialogs get it too.
@@ -324,7 +326,109 @@ void SarnithAudioProcessorEditor::timerCallback()
 }
 
 //==============================================================================
+struct SarnithAudioProcessorEditor::AboutBoxCloseCapture
+{
+    juce::Component::SafePointer<SarnithAudioProcessorEditor> editor;
+    juce::Component::SafePointer<juce::AlertWindow> box;
+};
+
+struct SarnithAudioProcessorEditor::AboutBoxCloseCallback
+{
+    AboutBoxCloseCapture capture;
+
+    void operator() (int result) const
+    {
+        if (capture.editor != nullptr)
+            capture.editor->closeAboutBox (capture, result);
+    }
+};
+
+struct SarnithAudioProcessorEditor::UpdateChoiceCapture
+{
+    juce::Component::SafePointer<SarnithAudioProcessorEditor> editor;
+    juce::Component::SafePointer<juce::AlertWindow> dialog;
+    AboutBoxTexts aboutTexts;
+};
+
+struct SarnithAudioProcessorEditor::UpdateChoiceCallback
+{
+    UpdateChoiceCapture capture;
+
+    void operator() (int result) const
+    {
+        if (capture.editor != nullptr)
+            capture.editor->handleUpdateChoice (capture, result);
+    }
+};
+
+namespace
+{
+    constexpr int okResult = 1;
+    constexpr int openHomePageResult = 1;
+    constexpr int checkLaterResult = 2;
+}
+
 void SarnithAudioProcessorEditor::showAboutBox()
 {
-    // The About box and the update dialog are added with their own work.
+    // Asked anew on every click: the user may have changed it since the window opened.
+    const auto language = dialogLanguageFor (displayLanguageSource());
+    const auto aboutTexts = AboutBoxTexts::in (language);
+
+    if (updateCheckState->updateAvailable.load())
+        showUpdateDialog (UpdateDialogTexts::in (language), aboutTexts);
+    else
+        openAboutBox (aboutTexts);
+}
+
+void SarnithAudioProcessorEditor::openAboutBox (const AboutBoxTexts& texts)
+{
+    // unique_ptr holds the new box before it deletes the old one, so aboutWindow never dangles.
+    aboutWindow = std::make_unique<juce::AlertWindow> (texts.title, texts.message,
+                                                       juce::MessageBoxIconType::NoIcon, nullptr);
+    aboutWindow->addButton ("  OK  ", okResult, juce::KeyPress(), juce::KeyPress());
+
+    // Kept, not deleted, when dismissed: the editor owns the box.
+    const AboutBoxCloseCapture capture { this, aboutWindow.get() };
+    aboutWindow->enterModalState (true, juce::ModalCallbackFunction::create (AboutBoxCloseCallback { capture }), false);
+    aboutWindow->grabKeyboardFocus();
+}
+
+void SarnithAudioProcessorEditor::closeAboutBox (const AboutBoxCloseCapture& capture, int result)
+{
+    // A box replaced before its completion arrived has been deleted; the box
+    // that replaced it is not this completion's to close.
+    if (capture.box == nullptr)
+        return;
+
+    capture.box->exitModalState (result);
+    capture.box->setVisible (false);
+}
+
+void SarnithAudioProcessorEditor::showUpdateDialog (const UpdateDialogTexts& texts, const AboutBoxTexts& aboutTexts)
+{
+    updateWindow = std::make_unique<juce::AlertWindow> (texts.title, texts.message,
+                                                        juce::MessageBoxIconType::WarningIcon, nullptr);
+    updateWindow->addButton (texts.yesButton, openHomePageResult, juce::KeyPress(), juce::KeyPress());
+    updateWindow->addButton (texts.noButton, checkLaterResult, juce::KeyPress(), juce::KeyPress());
+
+    // The About box that may follow shows the texts built for this click.
+    const UpdateChoiceCapture capture { this, updateWindow.get(), aboutTexts };
+    updateWindow->enterModalState (true, juce::ModalCallbackFunction::create (UpdateChoiceCallback { capture }), false);
+    updateWindow->grabKeyboardFocus();
+}
+
+void SarnithAudioProcessorEditor::handleUpdateChoice (const UpdateChoiceCapture& capture, int result)
+{
+    // An answer that arrives after a newer dialog replaced this one is stale.
+    if (capture.dialog == nullptr)
+        return;
+
+    capture.dialog->exitModalState (result);
+    capture.dialog->setVisible (false);
+
+    // The flag stays set: every later click offers the new version again.
+    if (result == openHomePageResult)
+        homePageOpener.open();
+    else
+        openAboutBox (capture.aboutTexts);
 }

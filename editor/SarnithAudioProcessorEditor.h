@@ -7,10 +7,12 @@
 
 #pragma once
 
+#include "HomePageOpener.h"
 #include "UpdateCheckState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 class SarnithAudioProcessor;
@@ -18,6 +20,8 @@ class CustomLookAndFeel_MainSlider;
 class CustomLookAndFeel_BypassBtn;
 class CustomLookAndFeel_BeatBtn;
 class CustomLookAndFeel_NoticationBtn;
+struct AboutBoxTexts;
+struct UpdateDialogTexts;
 
 class SarnithAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::Slider::Listener,
@@ -43,8 +47,17 @@ public:
     static juce::String sansSerifTypefaceFor (const juce::String& displayLanguage);
 
 private:
-    // Tests reach the update check's state through this, as the worker would.
+    // Tests reach the update check's state through this, as the worker would,
+    // and put their own display language and browser in place.
     friend struct EditorTestAccess;
+
+    // What a dialog's modal completion holds. JUCE still calls the completion,
+    // with result 0, after the editor has deleted a dialog that was showing,
+    // when the editor itself may be gone: the safe pointers tell.
+    struct AboutBoxCloseCapture;
+    struct AboutBoxCloseCallback;
+    struct UpdateChoiceCapture;
+    struct UpdateChoiceCallback;
 
     void applyDisplayLanguageTypeface();
     void createParameterControls();
@@ -58,8 +71,16 @@ private:
     juce::AudioProcessorParameter* findParameterNamed (const juce::String& name) const;
 
     void showAboutBox();
+    void openAboutBox (const AboutBoxTexts& texts);
+    void closeAboutBox (const AboutBoxCloseCapture& capture, int result);
+    void showUpdateDialog (const UpdateDialogTexts& texts, const AboutBoxTexts& aboutTexts);
+    void handleUpdateChoice (const UpdateChoiceCapture& capture, int result);
 
     SarnithAudioProcessor& audioProcessor;
+
+    // Asked by the constructor and on every click that opens the About box.
+    std::function<juce::String()> displayLanguageSource { juce::SystemStats::getDisplayLanguage };
+    HomePageOpener homePageOpener;
 
     // Declared before the controls so that they are destroyed after them; the
     // destructor has already taken each off its control by then.

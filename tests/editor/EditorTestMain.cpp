@@ -12,6 +12,7 @@
 
 // Last: Xlib's macros (None, Status, ...) clash with names in the headers above.
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 namespace
 {
@@ -59,6 +60,26 @@ namespace
     };
 }
 
+namespace
+{
+    XErrorHandler defaultXErrorHandler = nullptr;
+
+    /**
+        Hosts install their own X error handler; JUCE leaves that to them in a
+        plug-in, and Xlib's default ends the process on any error. The tests share
+        one virtual display: JUCE asks which window has the focus and walks up the
+        tree from it, and when that window belonged to another test process that
+        has just closed it, the walk fails with BadWindow. Only that is forgiven.
+    */
+    int forgivingVanishedWindows (Display* display, XErrorEvent* error)
+    {
+        if (error->error_code == BadWindow && error->request_code == X_QueryTree)
+            return 0;
+
+        return defaultXErrorHandler (display, error);
+    }
+}
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
@@ -67,6 +88,7 @@ int main (int argc, char** argv)
     // loopback, so that no test reaches out and none waits for a time-out.
     setUpdateCheckBaseAddressForTesting ("http://127.0.0.1:1");
 
+    defaultXErrorHandler = XSetErrorHandler (forgivingVanishedWindows);
     const DesktopAtoms atoms;
     const juce::ScopedJuceInitialiser_GUI gui;
     const auto result = RUN_ALL_TESTS();

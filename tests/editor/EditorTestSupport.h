@@ -15,10 +15,25 @@
 #include <mutex>
 #include <vector>
 
-// The editor befriends this so that tests can play the update-check worker.
+// The editor befriends this so that tests can play the update-check worker,
+// choose the display language (JUCE on Linux reports none that begins "ja")
+// and watch the browser instead of starting one.
 struct EditorTestAccess
 {
     static UpdateCheckState& updateCheckState (SarnithAudioProcessorEditor& editor) { return *editor.updateCheckState; }
+
+    static void setDisplayLanguage (SarnithAudioProcessorEditor& editor, const juce::String& language)
+    {
+        editor.displayLanguageSource = [language] { return language; };
+    }
+
+    static void setBrowser (SarnithAudioProcessorEditor& editor, HomePageOpener::Browser browser)
+    {
+        editor.homePageOpener = HomePageOpener (std::move (browser));
+    }
+
+    static juce::AlertWindow* aboutWindow (SarnithAudioProcessorEditor& editor) { return editor.aboutWindow.get(); }
+    static juce::AlertWindow* updateWindow (SarnithAudioProcessorEditor& editor) { return editor.updateWindow.get(); }
 };
 
 namespace editor_test
