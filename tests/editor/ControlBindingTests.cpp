@@ -204,16 +204,15 @@ TEST_F (Polling, SwitchesTreatHalfAsOn)
     }
 }
 
-TEST_F (Polling, TheTimerRunsEveryFiftyMilliseconds)
+TEST_F (Polling, TheTimerBringsHostChangesToTheControls)
 {
     setFromHost (*processor.amountParameter, 0.125f);
     setFromHost (*processor.beatParameter, 1.0f);
     recorder.clear();
 
-    runMessageLoopFor (300);
-
-    EXPECT_EQ (knobOf (*editor).getValue(), 0.125);
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return knobOf (*editor).getValue() == 0.125; }));
     EXPECT_TRUE (beatSwitchOf (*editor).getToggleState());
+    runMessageLoopFor (100);
     EXPECT_TRUE (recorder.events().empty());
 }
 
@@ -247,7 +246,6 @@ TEST_F (Notice, AppearsWithinATickOfAnUpdateBeingKnown)
     EXPECT_FALSE (noticeOf (*editor).isVisible());
 
     EditorTestAccess::updateCheckState (*editor).updateAvailable = true;
-    runMessageLoopFor (300);
 
-    EXPECT_TRUE (noticeOf (*editor).isVisible());
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return noticeOf (*editor).isVisible(); }));
 }

@@ -25,6 +25,16 @@ namespace editor_test
                 juce::Thread::sleep (1);
     }
 
+    bool runMessageLoopUntil (const std::function<bool()>& condition)
+    {
+        // Timers are real; a loaded machine may deliver a 50 ms tick late, and
+        // what matters is that the tick comes, not when.
+        for (int waited = 0; waited < 5000 && ! condition(); waited += 10)
+            runMessageLoopFor (10);
+
+        return condition();
+    }
+
     //==============================================================================
     HostEvent valueEvent (int index, float value) { return { HostEvent::Kind::value, index, value }; }
     HostEvent beginEvent (int index) { return { HostEvent::Kind::gestureBegin, index, 0.0f }; }

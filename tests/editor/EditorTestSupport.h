@@ -12,6 +12,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -44,6 +45,9 @@ namespace editor_test
 
     /** Dispatches messages (timers, repaints, async calls) for the given time. */
     void runMessageLoopFor (int milliseconds);
+
+    /** Dispatches messages until the condition holds; false if it still fails after a generous bound. */
+    bool runMessageLoopUntil (const std::function<bool()>& condition);
 
     /** What reached the host side of the processor, in order. */
     struct HostEvent

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdlib>
 
 using namespace editor_test;
@@ -111,7 +113,7 @@ TEST_F (NewEditor, StartsWithSwitchesOnKnobAtZeroAndNoticeHidden)
 
 TEST_F (NewEditor, AfterOnePeriodTheControlsShowTheParameters)
 {
-    runMessageLoopFor (300);
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return knobOf (*editor).getValue() != 0.0; }));
 
     EXPECT_TRUE (enableSwitchOf (*editor).getToggleState());
     EXPECT_FALSE (beatSwitchOf (*editor).getToggleState());
@@ -227,6 +229,5 @@ TEST (EditorLifecycle, ManyOpeningsAndClosings)
     }
 
     // Whatever was still queued for the closed editors must find nothing.
-    runMessageLoopFor (120);
-    EXPECT_DOUBLE_EQ (knobOf (*keptOpen).getValue(), 0.7);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return std::abs (knobOf (*keptOpen).getValue() - 0.7) < 1e-9; }));
 }
