@@ -8,12 +8,7 @@ target_compile_options(sarnith_warnings INTERFACE
 # Sanitizers apply to everything in the build (JUCE included), so that the
 # runtime sees every allocation and every thread.
 if(SARNITH_SANITIZE STREQUAL "address")
-    # Undefined behaviour stops the program at once, except for the checks that
-    # tests/ubsan.supp names a suppression for: those must recover, or the
-    # runtime would stop even on a suppressed report. halt_on_error=1 (set by
-    # tools/test.sh) still makes every unsuppressed report of theirs fatal.
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
-                        -fsanitize-recover=nonnull-attribute)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 elseif(SARNITH_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

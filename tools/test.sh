@@ -28,8 +28,9 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1 suppressions=$root/tests/tsa
 run_suite ""
 
 if [ "${SARNITH_SANITIZERS:-1}" != 0 ]; then
-    run_suite asan -DSARNITH_SANITIZE=address
-    run_suite tsan -DSARNITH_SANITIZE=thread
+    # The benchmarks and the artwork tool gain nothing from sanitizers.
+    run_suite asan -DSARNITH_SANITIZE=address -DSARNITH_BUILD_EXTRAS=OFF
+    run_suite tsan -DSARNITH_SANITIZE=thread -DSARNITH_BUILD_EXTRAS=OFF
 fi
 
 # --- Windows ------------------------------------------------------------------

@@ -1,0 +1,60 @@
+/*
+    One block of host audio in either precision: input and output channels with
+    the pointer tables a VST 2.4 host passes, built once so that a process call
+    itself allocates nothing on the host's side.
+*/
+
+#pragma once
+
+#include "SignalGenerator.h"
+
+#include <pluginterfaces/vst2.x/aeffectx.h>
+
+#include <string>
+#include <vector>
+
+enum class Placement
+{
+    inPlace,    // outputs are the inputs, as many hosts do
+    separate    // distinct output buffers, filled with NaN beforehand so unwritten samples show
+};
+
+template <typename Sample>
+class AudioBlock
+{
+public:
+    AudioBlock (int numChannels, int numFrames);
+
+    // The pointer tables point into this block's own storage.
+    AudioBlock (const AudioBlock&) = delete;
+    AudioBlock& operator= (const AudioBlock&) = delete;
+
+    int numChannels() const { return static_cast<int> (inputs.size()); }
+    int numFrames() const { return frames; }
+
+    /** Uses only the first numFrames of the storage; at most the size given at construction. */
+    void setNumFrames (int numFrames);
+
+    void fill (SignalGenerator& generator);
+    void copyInputFrom (const AudioBlock& other);
+
+    /** Runs processReplacing or processDoubleReplacing on the block; the result is in output(). */
+    void process (AEffect& effect, Placement placement);
+
+    const std::vector<Sample>& input (int channel) const { return inputs[static_cast<size_t> (channel)]; }
+    const std::vector<Sample>& output (int channel) const { return outputs[static_cast<size_t> (channel)]; }
+
+    /** Describes the first NaN, infinity, subnormal or runaway sample of the output, or is empty. */
+    std::string findDefect() const;
+
+    bool outputIsSilent() const;
+    bool outputEqualsInput() const;
+    bool outputEquals (const AudioBlock& other) const;
+
+private:
+    void callEffect (AEffect& effect, Sample** in, Sample** out);
+
+    int frames;
+    std::vector<std::vector<Sample>> inputs, outputs;
+    std::vector<Sample*> inputPointers, outputPointers;
+};
