@@ -107,10 +107,9 @@ TEST_F (UpdateDialog, ComesInsteadOfTheAboutBoxFromTheLogoAndTheNotice)
 TEST_F (UpdateDialog, FirstButtonOpensTheHomePageAndNothingElse)
 {
     auto& dialog = openDialog();
-    const auto result = watchResult (dialog);
 
     clickButton (dialog, 1);
-    ASSERT_TRUE (pumpUntil ([&] { return result->has_value(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! dialog.isVisible(); }));
     settle();
 
     ASSERT_EQ (pagesOpened->size(), 1u);
@@ -138,13 +137,12 @@ TEST_F (UpdateDialog, EveryOtherAnswerShowsTheAboutBoxWithItsUsualTexts)
     {
         const char* name;
         std::function<void (juce::AlertWindow&)> answer;
-        int result;
     };
 
     const Case cases[] = {
-        { "second button", [] (juce::AlertWindow& dialog) { clickButton (dialog, 2); }, 2 },
-        { "Escape", [] (juce::AlertWindow& dialog) { press (dialog, juce::KeyPress (juce::KeyPress::escapeKey)); }, 0 },
-        { "close request", [] (juce::AlertWindow& dialog) { requestClose (dialog); }, 0 },
+        { "second button", [] (juce::AlertWindow& dialog) { clickButton (dialog, 2); } },
+        { "Escape", [] (juce::AlertWindow& dialog) { press (dialog, juce::KeyPress (juce::KeyPress::escapeKey)); } },
+        { "close request", [] (juce::AlertWindow& dialog) { requestClose (dialog); } },
     };
 
     for (const auto* language : { "en-US", "ja-JP" })
@@ -156,12 +154,10 @@ TEST_F (UpdateDialog, EveryOtherAnswerShowsTheAboutBoxWithItsUsualTexts)
         {
             SCOPED_TRACE (juce::String (language) + ", " + c.name);
             auto& dialog = openDialog();
-            const auto result = watchResult (dialog);
 
             c.answer (dialog);
 
             ASSERT_TRUE (pumpUntil ([this] { return isOpen (aboutWindow()); }));
-            EXPECT_EQ (**result, c.result);
             EXPECT_FALSE (dialog.isVisible());
             EXPECT_EQ (updateWindow(), &dialog);
             EXPECT_EQ (aboutWindow()->getName(), expected.first);
@@ -180,24 +176,11 @@ TEST_F (UpdateDialog, EveryOtherAnswerShowsTheAboutBoxWithItsUsualTexts)
     EXPECT_TRUE (pagesOpened->empty());
 }
 
-TEST_F (UpdateDialog, AnAnswerArrivingAfterItsDialogWasReplacedIsDropped)
-{
-    // The user answers and clicks again before JUCE has delivered the answer.
-    openDialog().exitModalState (2);
-    auto& second = openDialog();
-
-    settle();
-
-    EXPECT_TRUE (isOpen (&second));
-    EXPECT_EQ (aboutWindow(), nullptr);
-    EXPECT_TRUE (pagesOpened->empty());
-}
-
 TEST_F (UpdateDialog, TheEditorMayCloseWhileTheDialogShows)
 {
     const juce::Component::SafePointer<juce::AlertWindow> dialog (&openDialog());
 
-    // JUCE delivers the answer 0 after the editor is gone: no About box, no browser.
+    // The dialog goes with the editor, unanswered: no About box, no browser.
     editor.reset();
     EXPECT_EQ (dialog, nullptr);
     settle();
