@@ -10,15 +10,13 @@
 
 namespace
 {
-    // Xlib's default handler ends the process on any error, so hosts install
-    // their own; the plug-in's requests go through the same Xlib.
-    int ignoreProtocolError (Display*, XErrorEvent*) { return 0; }
-
+    // Xlib's default error handler stays: it ends the process on any X error,
+    // the plug-in's included, since they share Xlib. A host that survives only
+    // because it forgives errors would hide the plug-in's faults.
     Display* openDisplay()
     {
         // The plug-in talks to the X server from its own threads as well.
         XInitThreads();
-        XSetErrorHandler (ignoreProtocolError);
 
         // A virtual X server resets when its last client leaves and refuses
         // connections for a moment meanwhile; tests sharing it come and go.

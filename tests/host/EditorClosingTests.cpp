@@ -1,0 +1,294 @@
+/*
+    Closing the plug-in window through the built binary as hosts do it, with a
+    dialog of the plug-in showing: effEditClose and then, at once, the host's
+    own window destroyed, or effClose. And what an open editor leaves of the
+    host's process: its locale, and the language it finds in the environment.
+    Any X error the plug-in causes ends the process (Xlib's default handler).
+*/
+
+#include "HostWindow.h"
+#include "TopLevelWindows.h"
+#include "VstHost.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace
+{
+    using namespace std::chrono_literals;
+
+    const std::string hostTitle = "Sarnith test host";
+
+    // The logo area's middle, in the editor's coordinates: a click opens the About box.
+    constexpr int logoX = 215;
+    constexpr int logoY = 79;
+
+    // Long enough for anything the plug-in would still do after a close: the
+    // wrapper's deferred deletion ran 250 ms after it.
+    constexpr auto afterClose = 400ms;
+
+    std::string utf8 (const char* text) { return text; }
+
+    struct ClosingTheEditor : ::testing::Test
+    {
+        TopLevelWindows desktop;
+        std::unique_ptr<HostWindow> window;
+        std::unique_ptr<VstHost> host;
+
+        // The host's window first: its desktop atoms must exist before the
+        // plug-in's windowing code starts.
+        void startHost()
+        {
+            window = std::make_unique<HostWindow> (480, 640);
+            host = std::make_unique<VstHost> (SARNITH_PLUGIN_PATH);
+            host->open();
+        }
+
+        void idleFor (std::chrono::milliseconds duration)
+        {
+            const auto end = std::chrono::steady_clock::now() + duration;
+
+            while (std::chrono::steady_clock::now() < end)
+            {
+                host->dispatch (effEditIdle);
+                std::this_thread::sleep_for (5ms);
+            }
+        }
+
+        template <typename Condition>
+        bool idleUntil (Condition&& condition)
+        {
+            const auto end = std::chrono::steady_clock::now() + 5s;
+
+            while (! condition())
+            {
+                if (std::chrono::steady_clock::now() > end)
+                    return false;
+
+                idleFor (5ms);
+            }
+
+            return true;
+        }
+
+        /** The titles of the windows shown on the desktop other than the host's. */
+        std::vector<std::string> dialogsShown() const
+        {
+            std::vector<std::string> titles;
+
+            for (const auto& title : desktop.shownTitles())
+                if (title != hostTitle)
+                    titles.push_back (title);
+
+            return titles;
+        }
+
+        void openEditor()
+        {
+            ASSERT_NE (host->dispatch (effEditOpen, 0, 0, window->handle()), 0);
+            ASSERT_TRUE (idleUntil ([this] { const auto c = window->children(); return c.size() == 1 && c[0].viewable; }));
+        }
+
+        /** Clicks the logo and waits for the About box; its title. */
+        std::string openAboutBox()
+        {
+            window->click (window->children().at (0).id, logoX, logoY);
+
+            if (! idleUntil ([this] { return dialogsShown().size() == 1; }))
+                return {};
+
+            return dialogsShown().front();
+        }
+
+        /** effEditClose; the editor and every window of ours are gone when it returns. */
+        void closeEditor()
+        {
+            host->dispatch (effEditClose);
+            EXPECT_TRUE (window->children().empty());
+            EXPECT_TRUE (dialogsShown().empty());
+        }
+
+        /** Windows mapped while the host goes on idling for a while. */
+        std::vector<std::string> mappedAfterClose (bool hostStillIdles)
+        {
+            return desktop.mappedDuring (afterClose, [this, hostStillIdles]
+            {
+                if (hostStillIdles)
+                    host->dispatch (effEditIdle);
+
+                std::this_thread::sleep_for (5ms);
+            });
+        }
+    };
+
+    /** Sets or unsets an environment variable for the test's life. */
+    class EnvironmentVariable
+    {
+    public:
+        EnvironmentVariable (const char* nameToSet, const char* value) : name (nameToSet)
+        {
+            if (const auto* old = std::getenv (name))
+                previous = old;
+
+            set (value);
+        }
+
+        ~EnvironmentVariable() { set (previous ? previous->c_str() : nullptr); }
+
+        EnvironmentVariable (const EnvironmentVariable&) = delete;
+        EnvironmentVariable& operator= (const EnvironmentVariable&) = delete;
+
+    private:
+        void set (const char* value)
+        {
+            if (value != nullptr)
+                setenv (name, value, 1);
+            else
+                unsetenv (name);
+        }
+
+        const char* name;
+        std::optional<std::string> previous;
+    };
+
+    std::string halfAsPrinted()
+    {
+        char text[32] = {};
+        std::snprintf (text, sizeof (text), "%.3f", 0.5);
+        return text;
+    }
+
+    bool localeExists (const char* name)
+    {
+        const auto locale = newlocale (LC_ALL_MASK, name, nullptr);
+
+        if (locale == nullptr)
+            return false;
+
+        freelocale (locale);
+        return true;
+    }
+}
+
+TEST_F (ClosingTheEditor, WithTheAboutBoxShowingWhileTheHostDestroysItsWindowAtOnce)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        startHost();
+        openEditor();
+        ASSERT_EQ (openAboutBox(), "About Sarnith");
+        desktop.forgetMapped();
+
+        closeEditor();
+        window.reset();
+
+        EXPECT_TRUE (mappedAfterClose (true).empty());
+        host.reset();
+    }
+}
+
+TEST_F (ClosingTheEditor, AndTheEffectWithNoIdleBetweenWhileTheAboutBoxShows)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        startHost();
+        openEditor();
+        ASSERT_EQ (openAboutBox(), "About Sarnith");
+        desktop.forgetMapped();
+
+        closeEditor();
+        host->close();
+        window.reset();
+
+        EXPECT_TRUE (mappedAfterClose (false).empty());
+        host.reset();
+    }
+}
+
+TEST_F (ClosingTheEditor, LeavesTheHostsLocaleAsItWas)
+{
+    struct Case
+    {
+        const char* name;
+        const char* hostLocale;    // null: the host never set one, so it runs in "C"
+        const char* lcAll;
+        const char* lang;
+        const char* half;
+    };
+
+    // A German environment would give "0,500" to a host the editor switched to it.
+    const Case cases[] = {
+        { "C host, German environment", nullptr, "de_DE.UTF-8", nullptr, "0.500" },
+        { "German host, Japanese environment", "de_DE.UTF-8", nullptr, "ja_JP.UTF-8", "0,500" },
+    };
+
+    for (const auto* name : { "de_DE.UTF-8", "ja_JP.UTF-8" })
+        ASSERT_TRUE (localeExists (name)) << name << " is missing; tools/setup.sh --deps generates it";
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const EnvironmentVariable lcAll ("LC_ALL", c.lcAll), lcMessages ("LC_MESSAGES", nullptr), lang ("LANG", c.lang);
+        ASSERT_NE (std::setlocale (LC_ALL, c.hostLocale != nullptr ? c.hostLocale : "C"), nullptr);
+
+        const std::string localeBefore = std::setlocale (LC_ALL, nullptr);
+        ASSERT_EQ (halfAsPrinted(), c.half);
+
+        startHost();
+        openEditor();
+        EXPECT_FALSE (openAboutBox().empty());
+        closeEditor();
+        host->close();
+
+        EXPECT_EQ (std::setlocale (LC_ALL, nullptr), localeBefore);
+        EXPECT_EQ (halfAsPrinted(), c.half);
+
+        host.reset();
+        window.reset();
+        std::setlocale (LC_ALL, "C");
+    }
+}
+
+TEST_F (ClosingTheEditor, AboutBoxSpeaksTheLanguageTheEnvironmentNamesForMessages)
+{
+    struct Case
+    {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        std::string title;
+    };
+
+    const auto japanese = utf8 ("Sarnithについて");
+    const Case cases[] = {
+        { nullptr, nullptr, "ja_JP.UTF-8", japanese },
+        { nullptr, "ja_JP.UTF-8", "de_DE.UTF-8", japanese },
+        { "de_DE.UTF-8", "ja_JP.UTF-8", "ja_JP.UTF-8", "About Sarnith" },
+        { nullptr, nullptr, "de_DE.UTF-8", "About Sarnith" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.lcAll ? c.lcAll : "-") + " / " + (c.lcMessages ? c.lcMessages : "-") + " / " + (c.lang ? c.lang : "-"));
+        const EnvironmentVariable lcAll ("LC_ALL", c.lcAll), lcMessages ("LC_MESSAGES", c.lcMessages), lang ("LANG", c.lang);
+
+        startHost();
+        openEditor();
+        EXPECT_EQ (openAboutBox(), c.title);
+        closeEditor();
+
+        host.reset();
+        window.reset();
+    }
+}
