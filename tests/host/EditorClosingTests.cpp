@@ -7,7 +7,9 @@
 */
 
 #include "HostWindow.h"
+#include "LoopbackHttpServer.h"
 #include "TopLevelWindows.h"
+#include "UpdateCheckRedirect.h"
 #include "VstHost.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +39,13 @@ namespace
     constexpr auto afterClose = 400ms;
 
     std::string utf8 (const char* text) { return text; }
+
+    // A point inside the red notice disc, away from its white mark.
+    constexpr int noticeX = 336;
+    constexpr int noticeY = 18;
+    constexpr long noticeRed = 0xff0000;
+
+    const std::string englishUpdateTitle = "New Sarnith is released";
 
     struct ClosingTheEditor : ::testing::Test
     {
@@ -130,6 +139,33 @@ namespace
         }
     };
 
+    /** The update server, on loopback, says that a newer version exists. */
+    struct ClosingTheEditorWithAnUpdate : ClosingTheEditor
+    {
+        LoopbackHttpServer updateServer;
+
+        void SetUp() override
+        {
+            LoopbackHttpServer::Reply newerVersion;
+            newerVersion.status = 202;
+            updateServer.setReply ("/Sarnith_update.php?v=1.0.0", newerVersion);
+            redirectUpdateChecksTo (updateServer.baseAddress());
+        }
+
+        void TearDown() override { redirectUpdateChecksTo ({}); }
+
+        /** Waits for the notice, clicks the logo and waits for the update dialog; its title. */
+        std::string openUpdateDialog()
+        {
+            const auto editorWindow = window->children().at (0).id;
+
+            if (! idleUntil ([&] { return window->pixel (editorWindow, noticeX, noticeY) == noticeRed; }))
+                return "no notice";
+
+            return openAboutBox();
+        }
+    };
+
     /** Sets or unsets an environment variable for the test's life. */
     class EnvironmentVariable
     {
@@ -214,6 +250,54 @@ TEST_F (ClosingTheEditor, AndTheEffectWithNoIdleBetweenWhileTheAboutBoxShows)
         EXPECT_TRUE (mappedAfterClose (false).empty());
         host.reset();
     }
+}
+
+TEST_F (ClosingTheEditorWithAnUpdate, WithTheUpdateDialogShowingWhileTheHostDestroysItsWindowAtOnce)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        startHost();
+        openEditor();
+        ASSERT_EQ (openUpdateDialog(), englishUpdateTitle);
+        desktop.forgetMapped();
+
+        closeEditor();
+        window.reset();
+
+        // An answer delivered late would show the About box.
+        EXPECT_TRUE (mappedAfterClose (true).empty());
+        host.reset();
+    }
+}
+
+TEST_F (ClosingTheEditorWithAnUpdate, AndTheEffectWithNoIdleBetweenWhileTheUpdateDialogShows)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        startHost();
+        openEditor();
+        ASSERT_EQ (openUpdateDialog(), englishUpdateTitle);
+        desktop.forgetMapped();
+
+        closeEditor();
+        host->close();
+        window.reset();
+
+        EXPECT_TRUE (mappedAfterClose (false).empty());
+        host.reset();
+    }
+}
+
+TEST_F (ClosingTheEditorWithAnUpdate, UpdateDialogSpeaksJapaneseInAJapaneseEnvironment)
+{
+    const EnvironmentVariable lcAll ("LC_ALL", nullptr), lcMessages ("LC_MESSAGES", nullptr), lang ("LANG", "ja_JP.UTF-8");
+
+    startHost();
+    openEditor();
+    EXPECT_EQ (openUpdateDialog(), utf8 ("新しいバージョンのSarnithがリリースされています"));
+    closeEditor();
 }
 
 TEST_F (ClosingTheEditor, LeavesTheHostsLocaleAsItWas)

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace
 {
@@ -115,4 +116,28 @@ void HostWindow::click (unsigned long target, int x, int y) const
     sendButtonEvent (display, target, ButtonPress, x, y, 0);
     sendButtonEvent (display, target, ButtonRelease, x, y, Button1Mask);
     XSync (display, False);
+}
+
+long HostWindow::pixel (unsigned long target, int x, int y) const
+{
+    // Held, so that the plug-in's own thread cannot destroy the window between
+    // the look at the tree and the read.
+    XGrabServer (display);
+    long colour = -1;
+
+    for (const auto& child : children())
+    {
+        if (child.id != target || ! child.viewable)
+            continue;
+
+        if (auto* image = XGetImage (display, target, x, y, 1, 1, AllPlanes, ZPixmap))
+        {
+            colour = static_cast<long> (XGetPixel (image, 0, 0) & 0xffffff);
+            XDestroyImage (image);
+        }
+    }
+
+    XUngrabServer (display);
+    XSync (display, False);
+    return colour;
 }
