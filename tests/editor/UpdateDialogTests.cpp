@@ -7,6 +7,13 @@
 
 #include "DialogTestSupport.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
 using namespace dialog_test;
 
 namespace
@@ -208,3 +215,65 @@ TEST (HomePage, IsTheRootOfTheMakersWebSiteOverHttps)
     EXPECT_EQ (page.getDomain(), SARNITH_HOMEPAGE_HOST);
     EXPECT_EQ (page.getSubPath(), "");
 }
+
+#if JUCE_LINUX
+namespace
+{
+    /** The processes whose parent is this one, running or finished and not yet waited for. */
+    std::vector<std::string> childProcesses()
+    {
+        std::vector<std::string> children;
+
+        for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+        {
+            // "pid (name) state ppid ...": the name may hold blanks, so read after its ')'.
+            std::ifstream statFile (entry.getChildFile ("stat").getFullPathName().toStdString());
+            std::string stat;
+            std::getline (statFile, stat);
+            const auto nameEnd = stat.rfind (')');
+
+            if (nameEnd == std::string::npos)
+                continue;
+
+            std::istringstream rest (stat.substr (nameEnd + 1));
+            std::string state;
+            long parent = 0;
+            rest >> state >> parent;
+
+            if (parent == static_cast<long> (getpid()))
+                children.push_back (stat.substr (0, nameEnd + 1) + " " + state);
+        }
+
+        return children;
+    }
+}
+
+TEST (HomePage, OpeningItLeavesNoProcessOfOursBehind)
+{
+    // A stand-in for the desktop's opener, found first on the PATH: it notes
+    // the page it was given and ends, as xdg-open does once it has handed over.
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto opened = folder.getFile().getChildFile ("opened");
+    const auto opener = folder.getFile().getChildFile ("xdg-open");
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > \"" + opened.getFullPathName() + ".part\"\n"
+                                         "mv \"" + opened.getFullPathName() + ".part\" \"" + opened.getFullPathName() + "\"\n",
+                                         false, false, "\n"));
+    ASSERT_TRUE (opener.setExecutePermission (true));
+
+    const std::string path = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "";
+    setenv ("PATH", (folder.getFile().getFullPathName().toStdString() + ":" + path).c_str(), 1);
+    ASSERT_TRUE (childProcesses().empty());
+
+    HomePageOpener().open();
+
+    ASSERT_TRUE (pumpUntil ([&] { return opened.existsAsFile(); }, 5000));
+    EXPECT_EQ (opened.loadFileAsString(), HomePageOpener::homePage().toString (true));
+
+    // JUCE's own launcher leaves its shell here as a zombie for good.
+    EXPECT_TRUE (pumpUntil ([] { return childProcesses().empty(); }, 2000)) << ::testing::PrintToString (childProcesses());
+
+    setenv ("PATH", path.c_str(), 1);
+    folder.getFile().deleteRecursively();
+}
+#endif
