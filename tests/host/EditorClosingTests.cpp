@@ -53,6 +53,20 @@ namespace
         std::unique_ptr<HostWindow> window;
         std::unique_ptr<VstHost> host;
 
+        // Each editor's update check asks this server, which knows of no newer
+        // version unless a test says so: no test reaches out to the network.
+        LoopbackHttpServer updateServer;
+
+        void SetUp() override { redirectUpdateChecksTo (updateServer.baseAddress()); }
+        void TearDown() override { redirectUpdateChecksTo ({}); }
+
+        /** Waits until the update checks of this many editors have been answered, so that
+            no worker of theirs still runs (and reads the environment) when a test changes it. */
+        void waitForUpdateChecks (int editors)
+        {
+            ASSERT_TRUE (updateServer.waitForFinishedConnections (editors, 10s));
+        }
+
         // The host's window first: its desktop atoms must exist before the
         // plug-in's windowing code starts.
         void startHost()
@@ -142,17 +156,13 @@ namespace
     /** The update server, on loopback, says that a newer version exists. */
     struct ClosingTheEditorWithAnUpdate : ClosingTheEditor
     {
-        LoopbackHttpServer updateServer;
-
         void SetUp() override
         {
             LoopbackHttpServer::Reply newerVersion;
             newerVersion.status = 202;
             updateServer.setReply ("/Sarnith_update.php?v=1.0.0", newerVersion);
-            redirectUpdateChecksTo (updateServer.baseAddress());
+            ClosingTheEditor::SetUp();
         }
-
-        void TearDown() override { redirectUpdateChecksTo ({}); }
 
         /** Waits for the notice, clicks the logo and waits for the update dialog; its title. */
         std::string openUpdateDialog()
@@ -298,6 +308,8 @@ TEST_F (ClosingTheEditorWithAnUpdate, UpdateDialogSpeaksJapaneseInAJapaneseEnvir
     openEditor();
     EXPECT_EQ (openUpdateDialog(), utf8 ("新しいバージョンのSarnithがリリースされています"));
     closeEditor();
+    host.reset();
+    waitForUpdateChecks (1);
 }
 
 TEST_F (ClosingTheEditor, LeavesTheHostsLocaleAsItWas)
@@ -320,6 +332,8 @@ TEST_F (ClosingTheEditor, LeavesTheHostsLocaleAsItWas)
     for (const auto* name : { "de_DE.UTF-8", "ja_JP.UTF-8" })
         ASSERT_TRUE (localeExists (name)) << name << " is missing; tools/setup.sh --deps generates it";
 
+    int editors = 0;
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -341,6 +355,7 @@ TEST_F (ClosingTheEditor, LeavesTheHostsLocaleAsItWas)
         host.reset();
         window.reset();
         std::setlocale (LC_ALL, "C");
+        waitForUpdateChecks (++editors);
     }
 }
 
@@ -362,6 +377,8 @@ TEST_F (ClosingTheEditor, AboutBoxSpeaksTheLanguageTheEnvironmentNamesForMessage
         { nullptr, nullptr, "de_DE.UTF-8", "About Sarnith" },
     };
 
+    int editors = 0;
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (std::string (c.lcAll ? c.lcAll : "-") + " / " + (c.lcMessages ? c.lcMessages : "-") + " / " + (c.lang ? c.lang : "-"));
@@ -374,5 +391,6 @@ TEST_F (ClosingTheEditor, AboutBoxSpeaksTheLanguageTheEnvironmentNamesForMessage
 
         host.reset();
         window.reset();
+        waitForUpdateChecks (++editors);
     }
 }
