@@ -14,15 +14,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <locale.h>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -213,6 +220,73 @@ namespace
         return text;
     }
 
+    /** The processes whose parent is this one, running or finished and not yet waited for. */
+    std::vector<std::string> childProcesses()
+    {
+        std::vector<std::string> children;
+
+        for (const auto& entry : std::filesystem::directory_iterator ("/proc"))
+        {
+            // "pid (name) state ppid ...": the name may hold blanks, so read after its ')'.
+            std::ifstream statFile (entry.path() / "stat");
+            std::string stat;
+            std::getline (statFile, stat);
+            const auto nameEnd = stat.rfind (')');
+
+            if (nameEnd == std::string::npos)
+                continue;
+
+            std::istringstream rest (stat.substr (nameEnd + 1));
+            std::string state;
+            long parent = 0;
+            rest >> state >> parent;
+
+            if (parent == static_cast<long> (getpid()))
+                children.push_back (stat.substr (0, nameEnd + 1) + " " + state);
+        }
+
+        return children;
+    }
+
+    /** A stand-in for the desktop's opener, first on the PATH while it lives: it
+        notes the page it was given and ends, as xdg-open does once it has handed over. */
+    class StandInOpener
+    {
+    public:
+        StandInOpener()
+        {
+            char pattern[] = "/tmp/sarnith-opener-XXXXXX";
+            folder = mkdtemp (pattern);
+            const auto script = folder / "xdg-open";
+            std::ofstream (script) << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << noted().string() << ".part\"\n"
+                                   << "mv \"" << noted().string() << ".part\" \"" << noted().string() << "\"\n";
+            chmod (script.c_str(), 0755);
+            path.emplace ("PATH", (folder.string() + ":" + std::getenv ("PATH")).c_str());
+        }
+
+        ~StandInOpener()
+        {
+            path.reset();
+            std::filesystem::remove_all (folder);
+        }
+
+        StandInOpener (const StandInOpener&) = delete;
+        StandInOpener& operator= (const StandInOpener&) = delete;
+
+        /** The page it was asked to open; empty until it has run. */
+        std::string pageOpened() const
+        {
+            std::ifstream file (noted());
+            return std::string (std::istreambuf_iterator<char> (file), {});
+        }
+
+    private:
+        std::filesystem::path noted() const { return folder / "opened"; }
+
+        std::filesystem::path folder;
+        std::optional<EnvironmentVariable> path;
+    };
+
     bool localeExists (const char* name)
     {
         const auto locale = newlocale (LC_ALL_MASK, name, nullptr);
@@ -307,6 +381,55 @@ TEST_F (ClosingTheEditorWithAnUpdate, UpdateDialogSpeaksJapaneseInAJapaneseEnvir
     startHost();
     openEditor();
     EXPECT_EQ (openUpdateDialog(), utf8 ("新しいバージョンのSarnithがリリースされています"));
+    closeEditor();
+    host.reset();
+    waitForUpdateChecks (1);
+}
+
+TEST_F (ClosingTheEditorWithAnUpdate, OpeningTheHomePageLeavesNoProcessInTheHost)
+{
+    const StandInOpener opener;
+    // The test's own X server is a child of this process.
+    const auto childrenBefore = childProcesses();
+
+    startHost();
+    openEditor();
+    ASSERT_EQ (openUpdateDialog(), englishUpdateTitle);
+
+    // The dialog's first button, "Yes, open the webpage": the leftmost thing on
+    // the row of buttons near its bottom, on the dialog's plain background.
+    const auto dialog = desktop.shown().back();
+    const auto row = static_cast<int> (static_cast<float> (dialog.height) * 0.95f) - 14;
+    ASSERT_TRUE (idleUntil ([&] { return desktop.pixel (dialog.id, 4, row) > 0; })) << "the dialog is never painted";
+    const auto background = desktop.pixel (dialog.id, 4, row);
+    int firstButton = 5;
+
+    while (firstButton < dialog.width / 2 && desktop.pixel (dialog.id, firstButton, row) == background)
+        ++firstButton;
+
+    ASSERT_LT (firstButton, dialog.width / 2);
+    window->click (dialog.id, firstButton + 6, row);
+
+    ASSERT_TRUE (idleUntil ([&] { return ! opener.pageOpened().empty(); }));
+    EXPECT_EQ (opener.pageOpened(), std::string ("https://") + SARNITH_HOMEPAGE_HOST + "/");
+    EXPECT_TRUE (dialogsShown().empty());
+
+    // JUCE's own launcher leaves its shell here as a zombie for the host's life.
+    // Told apart by pid and name: the server's state changes as it works.
+    const auto newChildren = [&]
+    {
+        const auto identity = [] (const std::string& child) { return child.substr (0, child.rfind (')')); };
+        std::vector<std::string> added;
+
+        for (const auto& child : childProcesses())
+            if (std::none_of (childrenBefore.begin(), childrenBefore.end(), [&] (auto& old) { return identity (old) == identity (child); }))
+                added.push_back (child);
+
+        return added;
+    };
+
+    EXPECT_TRUE (idleUntil ([&] { return newChildren().empty(); })) << ::testing::PrintToString (newChildren());
+
     closeEditor();
     host.reset();
     waitForUpdateChecks (1);

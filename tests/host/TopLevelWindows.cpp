@@ -74,30 +74,57 @@ std::string TopLevelWindows::titleOf (unsigned long window) const
     return title;
 }
 
-std::vector<std::string> TopLevelWindows::shownTitles() const
+std::vector<TopLevelWindows::Shown> TopLevelWindows::shown() const
 {
     const ServerHeld held (display);
 
     Window root = 0, parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    std::vector<std::string> titles;
+    std::vector<Shown> windows;
 
     if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
-        return titles;
+        return windows;
 
     for (unsigned int i = 0; i < count; ++i)
     {
         XWindowAttributes attributes {};
 
         if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
-            titles.push_back (titleOf (children[i]));
+            windows.push_back ({ children[i], titleOf (children[i]), attributes.width, attributes.height });
     }
 
     if (children != nullptr)
         XFree (children);
 
+    return windows;
+}
+
+std::vector<std::string> TopLevelWindows::shownTitles() const
+{
+    std::vector<std::string> titles;
+
+    for (const auto& window : shown())
+        titles.push_back (window.title);
+
     return titles;
+}
+
+long TopLevelWindows::pixel (unsigned long window, int x, int y) const
+{
+    const ServerHeld held (display);
+
+    if (! exists (display, window))
+        return -1;
+
+    auto* image = XGetImage (display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+
+    if (image == nullptr)
+        return -1;
+
+    const auto colour = static_cast<long> (XGetPixel (image, 0, 0) & 0xffffff);
+    XDestroyImage (image);
+    return colour;
 }
 
 void TopLevelWindows::collectMapped()

@@ -23,8 +23,22 @@ public:
     TopLevelWindows (const TopLevelWindows&) = delete;
     TopLevelWindows& operator= (const TopLevelWindows&) = delete;
 
-    /** The titles (WM_NAME, UTF-8) of the top-level windows that are mapped now, bottom to top. */
+    struct Shown
+    {
+        unsigned long id;
+        std::string title;   // WM_NAME, UTF-8
+        int width;
+        int height;
+    };
+
+    /** The top-level windows that are mapped now, bottom to top. */
+    std::vector<Shown> shown() const;
+
+    /** The titles of the top-level windows that are mapped now, bottom to top. */
     std::vector<std::string> shownTitles() const;
+
+    /** The colour (0xRRGGBB) at a point of a top-level window, or -1 if the window has gone. */
+    long pixel (unsigned long window, int x, int y) const;
 
     /** Forgets the windows mapped so far. */
     void forgetMapped();
