@@ -2,6 +2,9 @@
 
 #include "SarnithAssets.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
     // The strip holds frames 0..64 stacked top to bottom; frame k stands for k/64.
@@ -26,6 +29,18 @@ namespace
     {
         return juce::String (static_cast<int> (value * 100.0)) + " %";
     }
+
+    // The text's box keeps its right edge and its height; it is 50 wide, and
+    // wider to the left only for a text that needs more in this font ("100 %"
+    // in most), which would otherwise lose its end to an ellipsis. Texts that
+    // fit in 50 land on the same pixels either way.
+    juce::Rectangle<float> valueTextBox (const juce::String& text, const juce::Font& font, int height)
+    {
+        constexpr float right = 160.0f;
+        constexpr float narrowest = 50.0f;
+        const auto width = std::max (narrowest, std::ceil (font.getStringWidthFloat (text)));
+        return { right - width, static_cast<float> (height - 30), width, 10.0f };
+    }
 }
 
 void CustomLookAndFeel_MainSlider::drawRotarySlider (juce::Graphics& g, int, int, int width, int height,
@@ -43,9 +58,8 @@ void CustomLookAndFeel_MainSlider::drawRotarySlider (juce::Graphics& g, int, int
     g.setFont (valueFont);
 
     g.setColour (juce::Colour (valueTextColour));
-    g.drawText (percentText (slider.getValue()),
-                juce::Rectangle<float> (110.0f, static_cast<float> (height - 30), 50.0f, 10.0f),
-                juce::Justification::centredRight, true);
+    const auto text = percentText (slider.getValue());
+    g.drawText (text, valueTextBox (text, valueFont, height), juce::Justification::centredRight, true);
 
     g.setFont (previousFont);
 }

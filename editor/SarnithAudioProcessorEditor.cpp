@@ -92,6 +92,8 @@ SarnithAudioProcessorEditor::~SarnithAudioProcessorEditor()
         if (control != nullptr)
             control->setLookAndFeel (nullptr);
 
+    // Their windows go now, inside the host's close, and with them their
+    // completions: none of them runs later.
     aboutWindow.reset();
     updateWindow.reset();
 
@@ -326,41 +328,6 @@ void SarnithAudioProcessorEditor::timerCallback()
 }
 
 //==============================================================================
-struct SarnithAudioProcessorEditor::AboutBoxCloseCapture
-{
-    juce::Component::SafePointer<SarnithAudioProcessorEditor> editor;
-    juce::Component::SafePointer<juce::AlertWindow> box;
-};
-
-struct SarnithAudioProcessorEditor::AboutBoxCloseCallback
-{
-    AboutBoxCloseCapture capture;
-
-    void operator() (int result) const
-    {
-        if (capture.editor != nullptr)
-            capture.editor->closeAboutBox (capture, result);
-    }
-};
-
-struct SarnithAudioProcessorEditor::UpdateChoiceCapture
-{
-    juce::Component::SafePointer<SarnithAudioProcessorEditor> editor;
-    juce::Component::SafePointer<juce::AlertWindow> dialog;
-    AboutBoxTexts aboutTexts;
-};
-
-struct SarnithAudioProcessorEditor::UpdateChoiceCallback
-{
-    UpdateChoiceCapture capture;
-
-    void operator() (int result) const
-    {
-        if (capture.editor != nullptr)
-            capture.editor->handleUpdateChoice (capture, result);
-    }
-};
-
 namespace
 {
     constexpr int okResult = 1;
@@ -380,55 +347,53 @@ void SarnithAudioProcessorEditor::showAboutBox()
         openAboutBox (aboutTexts);
 }
 
+// The dialogs belong to the editor: their completions run only while the editor
+// holds them, from their own buttons and keys, and never after the editor has
+// deleted them. That is why they may reach the editor through "this".
+
 void SarnithAudioProcessorEditor::openAboutBox (const AboutBoxTexts& texts)
 {
     // unique_ptr holds the new box before it deletes the old one, so aboutWindow never dangles.
-    aboutWindow = std::make_unique<juce::AlertWindow> (texts.title, texts.message,
-                                                       juce::MessageBoxIconType::NoIcon, nullptr);
-    aboutWindow->addButton ("  OK  ", okResult, juce::KeyPress(), juce::KeyPress());
-
-    // Kept, not deleted, when dismissed: the editor owns the box.
-    const AboutBoxCloseCapture capture { this, aboutWindow.get() };
-    aboutWindow->enterModalState (true, juce::ModalCallbackFunction::create (AboutBoxCloseCallback { capture }), false);
-    aboutWindow->grabKeyboardFocus();
+    aboutWindow = std::make_unique<EditorDialog> (texts.title, texts.message, juce::MessageBoxIconType::NoIcon,
+                                                  [this] (int) { closeAboutBox(); });
+    aboutWindow->addChoice ("  OK  ", okResult);
+    aboutWindow->show();
+    blockInputWhileADialogShows();
 }
 
-void SarnithAudioProcessorEditor::closeAboutBox (const AboutBoxCloseCapture& capture, int result)
+void SarnithAudioProcessorEditor::closeAboutBox()
 {
-    // A box replaced before its completion arrived has been deleted; the box
-    // that replaced it is not this completion's to close.
-    if (capture.box == nullptr)
-        return;
-
-    capture.box->exitModalState (result);
-    capture.box->setVisible (false);
+    // The box has hidden itself and stays owned until the next one replaces it.
+    blockInputWhileADialogShows();
 }
 
 void SarnithAudioProcessorEditor::showUpdateDialog (const UpdateDialogTexts& texts, const AboutBoxTexts& aboutTexts)
 {
-    updateWindow = std::make_unique<juce::AlertWindow> (texts.title, texts.message,
-                                                        juce::MessageBoxIconType::WarningIcon, nullptr);
-    updateWindow->addButton (texts.yesButton, openHomePageResult, juce::KeyPress(), juce::KeyPress());
-    updateWindow->addButton (texts.noButton, checkLaterResult, juce::KeyPress(), juce::KeyPress());
-
     // The About box that may follow shows the texts built for this click.
-    const UpdateChoiceCapture capture { this, updateWindow.get(), aboutTexts };
-    updateWindow->enterModalState (true, juce::ModalCallbackFunction::create (UpdateChoiceCallback { capture }), false);
-    updateWindow->grabKeyboardFocus();
+    updateWindow = std::make_unique<EditorDialog> (texts.title, texts.message, juce::MessageBoxIconType::WarningIcon,
+                                                   [this, aboutTexts] (int result) { handleUpdateChoice (aboutTexts, result); });
+    updateWindow->addChoice (texts.yesButton, openHomePageResult);
+    updateWindow->addChoice (texts.noButton, checkLaterResult);
+    updateWindow->show();
+    blockInputWhileADialogShows();
 }
 
-void SarnithAudioProcessorEditor::handleUpdateChoice (const UpdateChoiceCapture& capture, int result)
+void SarnithAudioProcessorEditor::handleUpdateChoice (const AboutBoxTexts& aboutTexts, int result)
 {
-    // An answer that arrives after a newer dialog replaced this one is stale.
-    if (capture.dialog == nullptr)
-        return;
-
-    capture.dialog->exitModalState (result);
-    capture.dialog->setVisible (false);
-
     // The flag stays set: every later click offers the new version again.
     if (result == openHomePageResult)
         homePageOpener.open();
     else
-        openAboutBox (capture.aboutTexts);
+        openAboutBox (aboutTexts);
+
+    blockInputWhileADialogShows();
+}
+
+void SarnithAudioProcessorEditor::blockInputWhileADialogShows()
+{
+    // What modality would give the user: the window's controls wait for the
+    // dialog's answer. A disabled control draws as an enabled one here.
+    const auto dialogShows = (aboutWindow != nullptr && aboutWindow->isVisible())
+                             || (updateWindow != nullptr && updateWindow->isVisible());
+    setEnabled (! dialogShows);
 }

@@ -7,6 +7,8 @@
 
 #pragma once
 
+#include "DisplayLanguage.h"
+#include "EditorDialog.h"
 #include "HomePageOpener.h"
 #include "UpdateCheckState.h"
 
@@ -51,14 +53,6 @@ private:
     // and put their own display language and browser in place.
     friend struct EditorTestAccess;
 
-    // What a dialog's modal completion holds. JUCE still calls the completion,
-    // with result 0, after the editor has deleted a dialog that was showing,
-    // when the editor itself may be gone: the safe pointers tell.
-    struct AboutBoxCloseCapture;
-    struct AboutBoxCloseCallback;
-    struct UpdateChoiceCapture;
-    struct UpdateChoiceCallback;
-
     void applyDisplayLanguageTypeface();
     void createParameterControls();
     void createAmountSlider (const juce::String& name);
@@ -72,14 +66,15 @@ private:
 
     void showAboutBox();
     void openAboutBox (const AboutBoxTexts& texts);
-    void closeAboutBox (const AboutBoxCloseCapture& capture, int result);
+    void closeAboutBox();
     void showUpdateDialog (const UpdateDialogTexts& texts, const AboutBoxTexts& aboutTexts);
-    void handleUpdateChoice (const UpdateChoiceCapture& capture, int result);
+    void handleUpdateChoice (const AboutBoxTexts& aboutTexts, int result);
+    void blockInputWhileADialogShows();
 
     SarnithAudioProcessor& audioProcessor;
 
     // Asked by the constructor and on every click that opens the About box.
-    std::function<juce::String()> displayLanguageSource { juce::SystemStats::getDisplayLanguage };
+    std::function<juce::String()> displayLanguageSource { currentDisplayLanguage };
     HomePageOpener homePageOpener;
 
     // Declared before the controls so that they are destroyed after them; the
@@ -95,8 +90,8 @@ private:
     juce::ImageButton logoButton;
     juce::ImageButton noticeButton;
     std::shared_ptr<UpdateCheckState> updateCheckState;
-    std::unique_ptr<juce::AlertWindow> updateWindow;
-    std::unique_ptr<juce::AlertWindow> aboutWindow;
+    std::unique_ptr<EditorDialog> updateWindow;
+    std::unique_ptr<EditorDialog> aboutWindow;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SarnithAudioProcessorEditor)
 };

@@ -19,7 +19,12 @@ packages=(
     libgtest-dev libbenchmark-dev
     clang-14 libclang-rt-14-dev
     xvfb xauth x11-utils python3
+    locales
 )
+
+# Locales the editor tests run a host under: a number format other than C's,
+# and a Japanese environment.
+test_locales=(de_DE ja_JP)
 
 missing_packages() {
     local missing=()
@@ -42,6 +47,14 @@ install_dependencies() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
 }
 
+generate_locales() {
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    for l in "${test_locales[@]}"; do
+        locale -a 2>/dev/null | grep -qx "$l.utf8" || $sudo localedef -i "$l" -f UTF-8 "$l.UTF-8"
+    done
+}
+
 build_plugin() {
     cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$build_dir" --target Sarnith_VST -j8
@@ -51,4 +64,5 @@ build_plugin() {
 }
 
 install_dependencies
+generate_locales
 [ "${1:-}" = "--deps" ] || build_plugin

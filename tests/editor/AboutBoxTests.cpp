@@ -87,7 +87,7 @@ TEST_F (AboutBox, MessageHasEightLinesWithoutATrailingLineFeed)
     }
 }
 
-TEST_F (AboutBox, IsAModalWindowOfItsOwnWithOneOkButton)
+TEST_F (AboutBox, IsAWindowOfItsOwnInFrontWithOneOkButton)
 {
     clickLogo();
     auto* box = aboutWindow();
@@ -97,12 +97,32 @@ TEST_F (AboutBox, IsAModalWindowOfItsOwnWithOneOkButton)
     EXPECT_EQ (buttonsOf (*box), (std::vector<DialogButton> { { 1, "  OK  " } }));
     EXPECT_EQ (box->getParentComponent(), nullptr);
     EXPECT_TRUE (box->isOnDesktop());
-    EXPECT_TRUE (box->isCurrentlyModal());
+    EXPECT_TRUE (box->isAlwaysOnTop());
     EXPECT_EQ (updateWindow(), nullptr);
 
-    // While it is modal the editor takes no clicks: no second box.
+    // Nothing is modal in JUCE's sense, which would keep the host from deleting
+    // the editor when it closes the window.
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+}
+
+TEST_F (AboutBox, TheWindowTakesNoInputUntilTheBoxEnds)
+{
+    const editor_test::HostEventRecorder recorder (processor);
     clickLogo();
+    auto* box = aboutWindow();
+    ASSERT_TRUE (isOpen (box));
+
+    // No second box, no switch, no knob.
+    clickLogo();
+    editor_test::Mouse (*editor).click (editor_test::enableSwitchCentre);
+    editor_test::Mouse (*editor).doubleClick (editor_test::knobCentre);
+    settle();
     EXPECT_EQ (aboutWindow(), box);
+    EXPECT_TRUE (recorder.events().empty());
+
+    dismissAboutBox();
+    editor_test::Mouse (*editor).click (editor_test::enableSwitchCentre);
+    EXPECT_FALSE (recorder.events().empty());
 }
 
 TEST_F (AboutBox, EveryWayOfEndingItHidesItAndKeepsTheWindow)
@@ -111,15 +131,14 @@ TEST_F (AboutBox, EveryWayOfEndingItHidesItAndKeepsTheWindow)
     {
         const char* name;
         std::function<void (juce::AlertWindow&)> end;
-        int result;
     };
 
     const Case cases[] = {
-        { "OK button", [] (juce::AlertWindow& box) { clickButton (box, 1); }, 1 },
+        { "OK button", [] (juce::AlertWindow& box) { clickButton (box, 1); } },
         // Return presses the only button; Escape and the close request end without one.
-        { "Return", [] (juce::AlertWindow& box) { press (box, juce::KeyPress (juce::KeyPress::returnKey)); }, 1 },
-        { "Escape", [] (juce::AlertWindow& box) { press (box, juce::KeyPress (juce::KeyPress::escapeKey)); }, 0 },
-        { "close request", [] (juce::AlertWindow& box) { requestClose (box); }, 0 },
+        { "Return", [] (juce::AlertWindow& box) { press (box, juce::KeyPress (juce::KeyPress::returnKey)); } },
+        { "Escape", [] (juce::AlertWindow& box) { press (box, juce::KeyPress (juce::KeyPress::escapeKey)); } },
+        { "close request", [] (juce::AlertWindow& box) { requestClose (box); } },
     };
 
     for (const auto& c : cases)
@@ -128,15 +147,12 @@ TEST_F (AboutBox, EveryWayOfEndingItHidesItAndKeepsTheWindow)
         clickLogo();
         auto* box = aboutWindow();
         ASSERT_TRUE (isOpen (box));
-        const auto result = watchResult (*box);
 
         c.end (*box);
 
-        ASSERT_TRUE (pumpUntil ([&] { return result->has_value() && ! box->isVisible(); }));
-        EXPECT_EQ (**result, c.result);
+        ASSERT_TRUE (pumpUntil ([&] { return ! box->isVisible(); }));
         EXPECT_EQ (aboutWindow(), box);
-        EXPECT_FALSE (box->isCurrentlyModal());
-        EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+        EXPECT_TRUE (editor->isEnabled());
     }
 }
 
@@ -154,30 +170,14 @@ TEST_F (AboutBox, NextBoxReplacesAndDeletesTheHiddenOne)
     EXPECT_EQ (alertWindowsOnDesktop(), 1);
 }
 
-TEST_F (AboutBox, ACompletionArrivingAfterItsBoxWasReplacedLeavesTheNewBoxOpen)
-{
-    // The user ends the box and clicks the logo again before JUCE has delivered
-    // the first box's completion.
-    clickLogo();
-    aboutWindow()->exitModalState (1);
-    clickLogo();
-    auto* second = aboutWindow();
-    ASSERT_TRUE (isOpen (second));
-
-    settle();
-
-    EXPECT_TRUE (isOpen (second));
-    EXPECT_EQ (aboutWindow(), second);
-}
-
 TEST_F (AboutBox, TheEditorMayCloseWhileItShows)
 {
     clickLogo();
     const juce::Component::SafePointer<juce::AlertWindow> box (aboutWindow());
     ASSERT_TRUE (isOpen (box));
 
-    // JUCE delivers the box's completion after the editor is gone; the fixture's
-    // teardown dispatches it and checks that nothing is left.
+    // The box goes with the editor; the fixture's teardown dispatches what is
+    // left in the queue and checks that no window and no modal state remain.
     editor.reset();
     EXPECT_EQ (box, nullptr);
 }

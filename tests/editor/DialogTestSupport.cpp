@@ -102,17 +102,9 @@ namespace dialog_test
         return count;
     }
 
-    std::shared_ptr<std::optional<int>> watchResult (juce::AlertWindow& window)
-    {
-        auto result = std::make_shared<std::optional<int>>();
-        juce::ModalComponentManager::getInstance()->attachCallback (
-            &window, juce::ModalCallbackFunction::create ([result] (int value) { *result = value; }));
-        return result;
-    }
-
     bool isOpen (const juce::AlertWindow* window)
     {
-        return window != nullptr && window->isShowing() && window->isCurrentlyModal();
+        return window != nullptr && window->isShowing();
     }
 
     //==============================================================================

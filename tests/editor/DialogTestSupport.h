@@ -20,7 +20,7 @@ namespace dialog_test
     /** Dispatches messages until the condition holds or the time is up; says whether it holds. */
     bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 2000);
 
-    /** Dispatches what is due now, such as a modal completion that JUCE posted. */
+    /** Dispatches what is due now, such as a click that a key press posted. */
     void settle();
 
     /** The message an alert window shows (JUCE keeps it only in the window's description). */
@@ -50,9 +50,6 @@ namespace dialog_test
 
     /** The alert windows on the desktop, shown or hidden. */
     int alertWindowsOnDesktop();
-
-    /** Records the value with which the window's modal state ends, beside the window's own completion. */
-    std::shared_ptr<std::optional<int>> watchResult (juce::AlertWindow& window);
 
     struct EditorWithDialogs : ::testing::Test
     {

@@ -17,7 +17,7 @@
 #include <vector>
 
 // The editor befriends this so that tests can play the update-check worker,
-// choose the display language (JUCE on Linux reports none that begins "ja")
+// choose the display language without changing the process's environment
 // and watch the browser instead of starting one.
 struct EditorTestAccess
 {

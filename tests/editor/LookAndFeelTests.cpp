@@ -116,16 +116,20 @@ TEST (KnobValueText, PercentTruncatedInTheBoxNearTheBottom)
     const StandInArtwork artwork (StandInArtwork::Strip::uniform);
     CustomLookAndFeel_MainSlider lookAndFeel;
 
-    const auto expectedImage = [] (const juce::String& text)
+    // The box is (110, 234, 50, 10); a text that needs more width gets it to the
+    // left, its right edge and its line staying where they are.
+    const auto textIn = [] (const juce::String& text, float boxWidth)
     {
         juce::Image image (juce::Image::ARGB, 264, 264, true);
         juce::Graphics g (image);
         g.fillAll (StandInArtwork::uniformFrame());
         g.setColour (juce::Colour (0xfff5f5f5));
         g.setFont (juce::Font (20.0f));
-        g.drawText (text, juce::Rectangle<float> (110.0f, 234.0f, 50.0f, 10.0f), juce::Justification::centredRight, true);
+        g.drawText (text, juce::Rectangle<float> (160.0f - boxWidth, 234.0f, boxWidth, 10.0f), juce::Justification::centredRight, true);
         return image;
     };
+
+    const auto expectedImage = [&] (const juce::String& text) { return textIn (text, text == "100 %" ? 100.0f : 50.0f); };
 
     struct Case
     {
@@ -148,8 +152,9 @@ TEST (KnobValueText, PercentTruncatedInTheBoxNearTheBottom)
         EXPECT_EQ (countDifferences (drawKnob (lookAndFeel, c.value), expectedImage (c.text)), 0)
             << c.value << " should read " << c.text;
 
-    // The oracle itself tells texts apart.
+    // The oracle itself tells texts apart, and a full "100 %" from a shortened one.
     EXPECT_GT (countDifferences (expectedImage ("28 %"), expectedImage ("29 %")), 0);
+    EXPECT_GT (countDifferences (textIn ("100 %", 100.0f), textIn ("100 %", 50.0f)), 0);
 }
 
 TEST (KnobValueText, LeavesTheContextsFontAsItFoundIt)

@@ -7,6 +7,13 @@
 
 #include "DialogTestSupport.h"
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
 using namespace dialog_test;
 
 namespace
@@ -107,10 +114,9 @@ TEST_F (UpdateDialog, ComesInsteadOfTheAboutBoxFromTheLogoAndTheNotice)
 TEST_F (UpdateDialog, FirstButtonOpensTheHomePageAndNothingElse)
 {
     auto& dialog = openDialog();
-    const auto result = watchResult (dialog);
 
     clickButton (dialog, 1);
-    ASSERT_TRUE (pumpUntil ([&] { return result->has_value(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! dialog.isVisible(); }));
     settle();
 
     ASSERT_EQ (pagesOpened->size(), 1u);
@@ -138,13 +144,12 @@ TEST_F (UpdateDialog, EveryOtherAnswerShowsTheAboutBoxWithItsUsualTexts)
     {
         const char* name;
         std::function<void (juce::AlertWindow&)> answer;
-        int result;
     };
 
     const Case cases[] = {
-        { "second button", [] (juce::AlertWindow& dialog) { clickButton (dialog, 2); }, 2 },
-        { "Escape", [] (juce::AlertWindow& dialog) { press (dialog, juce::KeyPress (juce::KeyPress::escapeKey)); }, 0 },
-        { "close request", [] (juce::AlertWindow& dialog) { requestClose (dialog); }, 0 },
+        { "second button", [] (juce::AlertWindow& dialog) { clickButton (dialog, 2); } },
+        { "Escape", [] (juce::AlertWindow& dialog) { press (dialog, juce::KeyPress (juce::KeyPress::escapeKey)); } },
+        { "close request", [] (juce::AlertWindow& dialog) { requestClose (dialog); } },
     };
 
     for (const auto* language : { "en-US", "ja-JP" })
@@ -156,12 +161,10 @@ TEST_F (UpdateDialog, EveryOtherAnswerShowsTheAboutBoxWithItsUsualTexts)
         {
             SCOPED_TRACE (juce::String (language) + ", " + c.name);
             auto& dialog = openDialog();
-            const auto result = watchResult (dialog);
 
             c.answer (dialog);
 
             ASSERT_TRUE (pumpUntil ([this] { return isOpen (aboutWindow()); }));
-            EXPECT_EQ (**result, c.result);
             EXPECT_FALSE (dialog.isVisible());
             EXPECT_EQ (updateWindow(), &dialog);
             EXPECT_EQ (aboutWindow()->getName(), expected.first);
@@ -180,24 +183,11 @@ TEST_F (UpdateDialog, EveryOtherAnswerShowsTheAboutBoxWithItsUsualTexts)
     EXPECT_TRUE (pagesOpened->empty());
 }
 
-TEST_F (UpdateDialog, AnAnswerArrivingAfterItsDialogWasReplacedIsDropped)
-{
-    // The user answers and clicks again before JUCE has delivered the answer.
-    openDialog().exitModalState (2);
-    auto& second = openDialog();
-
-    settle();
-
-    EXPECT_TRUE (isOpen (&second));
-    EXPECT_EQ (aboutWindow(), nullptr);
-    EXPECT_TRUE (pagesOpened->empty());
-}
-
 TEST_F (UpdateDialog, TheEditorMayCloseWhileTheDialogShows)
 {
     const juce::Component::SafePointer<juce::AlertWindow> dialog (&openDialog());
 
-    // JUCE delivers the answer 0 after the editor is gone: no About box, no browser.
+    // The dialog goes with the editor, unanswered: no About box, no browser.
     editor.reset();
     EXPECT_EQ (dialog, nullptr);
     settle();
@@ -225,3 +215,65 @@ TEST (HomePage, IsTheRootOfTheMakersWebSiteOverHttps)
     EXPECT_EQ (page.getDomain(), SARNITH_HOMEPAGE_HOST);
     EXPECT_EQ (page.getSubPath(), "");
 }
+
+#if JUCE_LINUX
+namespace
+{
+    /** The processes whose parent is this one, running or finished and not yet waited for. */
+    std::vector<std::string> childProcesses()
+    {
+        std::vector<std::string> children;
+
+        for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+        {
+            // "pid (name) state ppid ...": the name may hold blanks, so read after its ')'.
+            std::ifstream statFile (entry.getChildFile ("stat").getFullPathName().toStdString());
+            std::string stat;
+            std::getline (statFile, stat);
+            const auto nameEnd = stat.rfind (')');
+
+            if (nameEnd == std::string::npos)
+                continue;
+
+            std::istringstream rest (stat.substr (nameEnd + 1));
+            std::string state;
+            long parent = 0;
+            rest >> state >> parent;
+
+            if (parent == static_cast<long> (getpid()))
+                children.push_back (stat.substr (0, nameEnd + 1) + " " + state);
+        }
+
+        return children;
+    }
+}
+
+TEST (HomePage, OpeningItLeavesNoProcessOfOursBehind)
+{
+    // A stand-in for the desktop's opener, found first on the PATH: it notes
+    // the page it was given and ends, as xdg-open does once it has handed over.
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    const auto opened = folder.getFile().getChildFile ("opened");
+    const auto opener = folder.getFile().getChildFile ("xdg-open");
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > \"" + opened.getFullPathName() + ".part\"\n"
+                                         "mv \"" + opened.getFullPathName() + ".part\" \"" + opened.getFullPathName() + "\"\n",
+                                         false, false, "\n"));
+    ASSERT_TRUE (opener.setExecutePermission (true));
+
+    const std::string path = std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "";
+    setenv ("PATH", (folder.getFile().getFullPathName().toStdString() + ":" + path).c_str(), 1);
+    ASSERT_TRUE (childProcesses().empty());
+
+    HomePageOpener().open();
+
+    ASSERT_TRUE (pumpUntil ([&] { return opened.existsAsFile(); }, 5000));
+    EXPECT_EQ (opened.loadFileAsString(), HomePageOpener::homePage().toString (true));
+
+    // JUCE's own launcher leaves its shell here as a zombie for good.
+    EXPECT_TRUE (pumpUntil ([] { return childProcesses().empty(); }, 2000)) << ::testing::PrintToString (childProcesses());
+
+    setenv ("PATH", path.c_str(), 1);
+    folder.getFile().deleteRecursively();
+}
+#endif

@@ -3,7 +3,8 @@
     it: the editor embedded into the host's X window with effEditOpen, kept alive
     by effEditIdle from the host's GUI thread (JUCE's wrapper then makes that
     thread its message thread), and closed with effEditClose, also while another
-    thread processes audio.
+    thread processes audio. The process keeps Xlib's default error handler: any
+    X error the plug-in causes ends it, as it would end a host.
 */
 
 #include "HostWindow.h"

@@ -7,18 +7,17 @@
 #include <thread>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace
 {
-    // Xlib's default handler ends the process on any error, so hosts install
-    // their own; the plug-in's requests go through the same Xlib.
-    int ignoreProtocolError (Display*, XErrorEvent*) { return 0; }
-
+    // Xlib's default error handler stays: it ends the process on any X error,
+    // the plug-in's included, since they share Xlib. A host that survives only
+    // because it forgives errors would hide the plug-in's faults.
     Display* openDisplay()
     {
         // The plug-in talks to the X server from its own threads as well.
         XInitThreads();
-        XSetErrorHandler (ignoreProtocolError);
 
         // A virtual X server resets when its last client leaves and refuses
         // connections for a moment meanwhile; tests sharing it come and go.
@@ -117,4 +116,28 @@ void HostWindow::click (unsigned long target, int x, int y) const
     sendButtonEvent (display, target, ButtonPress, x, y, 0);
     sendButtonEvent (display, target, ButtonRelease, x, y, Button1Mask);
     XSync (display, False);
+}
+
+long HostWindow::pixel (unsigned long target, int x, int y) const
+{
+    // Held, so that the plug-in's own thread cannot destroy the window between
+    // the look at the tree and the read.
+    XGrabServer (display);
+    long colour = -1;
+
+    for (const auto& child : children())
+    {
+        if (child.id != target || ! child.viewable)
+            continue;
+
+        if (auto* image = XGetImage (display, target, x, y, 1, 1, AllPlanes, ZPixmap))
+        {
+            colour = static_cast<long> (XGetPixel (image, 0, 0) & 0xffffff);
+            XDestroyImage (image);
+        }
+    }
+
+    XUngrabServer (display);
+    XSync (display, False);
+    return colour;
 }

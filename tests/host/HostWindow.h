@@ -33,6 +33,9 @@ public:
     /** The windows the plug-in has embedded in ours, bottom to top. */
     std::vector<ChildWindow> children() const;
 
+    /** The colour (0xRRGGBB) the X server shows at a point of the given window, or -1 if it cannot tell. */
+    long pixel (unsigned long window, int x, int y) const;
+
     /** A left-button press and release at a point of the given window, as the X server would deliver them. */
     void click (unsigned long window, int x, int y) const;
 
