@@ -20,6 +20,11 @@ constexpr double boostCapDb = 6.0;
 constexpr double sideCapDb = 1.5;
 constexpr double boostScale = 1.2;
 
+constexpr double envelopeFirstMs = 15.0;
+constexpr double envelopeSecondMs = 1500.0;
+constexpr double attackMs = 0.01;
+constexpr double releaseMs = 200.0;
+
 // At exactly half the sample rate sin(w0) is next to 0 and the band's coefficients overflow;
 // above it the band folds back to a mirrored frequency. Holding the centre a little below
 // Nyquist keeps low rates usable, and since every band of the product lies below 0.45 of any
@@ -48,13 +53,17 @@ double follow(double value, double target, double coefficient)
 }
 
 // In a long silence an envelope decays into subnormal numbers and then, as rounding stops the
-// decay, stays there for good; on many x86 cores every operation on it is then several times
-// slower, enough to more than double the cost of a silent block. Such a level is over 6000 dB
-// down; dropping it to 0 only makes the running level read -160 dB after minutes of silence, so
-// the gain change rests at the knee's depth there instead of thousands of dB deep.
-double zeroIfSubnormal(double level)
+// decay, stays there for good; so does the gain change while the left detector band stays well
+// below the running level (the left channel silent while the right one plays). On many x86 cores
+// every operation on such a number is several times slower, enough to more than double the cost
+// of a block. An envelope that small is over 6000 dB down; dropping it to 0 only makes the
+// running level read -160 dB after minutes of silence, so the gain change rests at the knee's
+// depth there instead of thousands of dB deep. A gain change that small gives gains of exactly
+// 10^0 = 1 just as 0 does, and it can only be so small while its target is exactly 0, where
+// following from it or from 0 gives the same next value unless that is subnormal too.
+double zeroIfSubnormal(double value)
 {
-    return level < DBL_MIN ? 0.0 : level;
+    return std::fabs(value) < DBL_MIN ? 0.0 : value;
 }
 
 double tenToThe(double exponent)
@@ -83,6 +92,22 @@ bool isDesignable(double sampleRate, double centreFrequencyHz, double bandwidthO
 {
     return std::isfinite(sampleRate) && sampleRate > 0.0 && centreFrequencyHz > 0.0
            && bandwidthOctaves > 0.0;
+}
+
+// Whether the soft-knee curve leaves the detector level as it is (y = x, a target of exactly 0)
+// whatever the last bits of the two logarithms: the level lies below the knee's lower edge
+// (threshold - 11.66 dB) with a margin of at least 0.04 dB, far beyond the rounding of log10 and
+// of the few operations around it (below 1e-11 dB). A magnitude below the flush threshold reads
+// -160 dB, which is below the edge once the running level is 4e-8 (-147.96 dB) or more; otherwise
+// 0.26 is 11.70 dB down. An infinite level would give x - x = NaN, so it is left to the formulas.
+bool isBelowKnee(double magnitude, double runningLevel)
+{
+    static_assert(kneeHalfWidth == 11.66, "the margins below are worked out for this knee");
+    if (!(runningLevel <= DBL_MAX))
+        return false;
+    if (magnitude < flushThreshold)
+        return runningLevel >= 4e-8;
+    return magnitude <= runningLevel * 0.26;
 }
 } // namespace
 
@@ -136,21 +161,22 @@ void BandShaper::storePassNothing(int slot)
 void BandShaper::processSample(double inLeft, double inRight, double* outLeft, double* outRight,
                                double sampleRate, double amount, bool mono)
 {
+    useSampleRate(sampleRate);
     const double dryLeft = finiteOrZero(inLeft);
     const double dryRight = finiteOrZero(inRight);
+    const StereoPair dry = StereoPair::fromLanes({ dryLeft, dryRight });
 
-    const double detectorLeft = tickBandPass(dryLeft, detectorSlot, left);
-    const double detectorRight = tickBandPass(dryRight, detectorSlot, right);
-    const double boostLeft = tickBandPass(dryLeft, boostSlot, left);
-    const double boostRight = tickBandPass(dryRight, boostSlot, right);
-    const double cutLeft = tickBandPass(dryLeft, cutSlot, left);
-    const double cutRight = tickBandPass(dryRight, cutSlot, right);
+    const StereoPair::Lanes detector = tickBandPass(dry, detectorSlot).lanes();
+    const StereoPair::Lanes boost = tickBandPass(dry, boostSlot).lanes();
+    const StereoPair::Lanes cut = tickBandPass(dry, cutSlot).lanes();
 
-    followEnvelopes(detectorLeft, detectorRight, sampleRate, envelopeFirstMs, envelopeSecondMs);
-    const double gainChange = computeGainChange(detectorLeft, sampleRate, attackMs, releaseMs,
-                                                runningLevelDb(), gainRatio, kneeHalfWidth);
-    const Gains gains = gainsFor(gainChange, amount);
+    followEnvelopes(detector[0], detector[1]);
+    const Gains gains = gainsFor(computeGainChange(detector[0]), amount);
 
+    const double boostLeft = boost[0];
+    const double boostRight = boost[1];
+    const double cutLeft = cut[0];
+    const double cutRight = cut[1];
     const double mid = (boostLeft + boostRight) * 0.5;
     const double side = gains.side * ((boostLeft - boostRight) * 0.5);
     *outLeft =
@@ -160,73 +186,93 @@ void BandShaper::processSample(double inLeft, double inRight, double* outLeft, d
                     + ((dryRight - boostRight) - cutRight);
 }
 
-double BandShaper::tickBandPass(double input, int slot, int channel)
+void BandShaper::useSampleRate(double sampleRate)
 {
-    double y = ((((b0[slot] * input + b1[slot] * x1[slot][channel]) + b2[slot] * x2[slot][channel])
-                 - a1[slot] * y1[slot][channel])
-                - a2[slot] * y2[slot][channel])
-               / a0[slot];
-    x2[slot][channel] = x1[slot][channel];
-    x1[slot][channel] = input;
-    if (std::fabs(y) < flushThreshold)
-        y = 0.0;
-    y2[slot][channel] = y1[slot][channel];
-    y1[slot][channel] = y;
+    if (sampleRate == coefficientRate)
+        return;
+    coefficientRate = sampleRate;
+    time = { onePoleCoefficient(sampleRate, envelopeFirstMs),
+             onePoleCoefficient(sampleRate, envelopeSecondMs),
+             onePoleCoefficient(sampleRate, attackMs), onePoleCoefficient(sampleRate, releaseMs) };
+}
+
+// Both channels of one slot at once: the left and right filter steps are the same formula.
+StereoPair BandShaper::tickBandPass(StereoPair input, int slot)
+{
+    using Pair = StereoPair;
+    const Pair previousInput = Pair::fromLanes(x1[slot]);
+    const Pair previousOutput = Pair::fromLanes(y1[slot]);
+    const Pair y = (((((Pair::both(b0[slot]) * input + Pair::both(b1[slot]) * previousInput)
+                      + Pair::both(b2[slot]) * Pair::fromLanes(x2[slot]))
+                     - Pair::both(a1[slot]) * previousOutput)
+                    - Pair::both(a2[slot]) * Pair::fromLanes(y2[slot]))
+                   / Pair::both(a0[slot]))
+                      .zeroWhereBelow(flushThreshold);
+    x2[slot] = previousInput.lanes();
+    x1[slot] = input.lanes();
+    y2[slot] = previousOutput.lanes();
+    y1[slot] = y.lanes();
     return y;
 }
 
-void BandShaper::followEnvelopes(double detectorLeft, double detectorRight, double sampleRate,
-                                 double firstTimeMs, double secondTimeMs)
+void BandShaper::followEnvelopes(double detectorLeft, double detectorRight)
 {
-    const double first = timeCoefficient(sampleRate, firstTimeMs);
-    const double second = timeCoefficient(sampleRate, secondTimeMs);
     const double magnitudeLeft = std::fabs(detectorLeft);
     const double magnitudeRight = std::fabs(detectorRight);
-    envelopeLeft = zeroIfSubnormal(
-        follow(envelopeLeft, magnitudeLeft, magnitudeLeft > envelopeLeft ? first : second));
+    envelopeLeft = zeroIfSubnormal(follow(envelopeLeft, magnitudeLeft,
+                                          magnitudeLeft > envelopeLeft ? time.envelopeFirst
+                                                                       : time.envelopeSecond));
     // Mirrored on purpose: the right follower is fast to fall and slow to rise.
-    envelopeRight = zeroIfSubnormal(
-        follow(envelopeRight, magnitudeRight, envelopeRight > magnitudeRight ? first : second));
+    envelopeRight = zeroIfSubnormal(follow(envelopeRight, magnitudeRight,
+                                           envelopeRight > magnitudeRight ? time.envelopeFirst
+                                                                          : time.envelopeSecond));
 }
 
-double BandShaper::computeGainChange(double detectorLeft, double sampleRate, double attackTimeMs,
-                                     double releaseTimeMs, double thresholdDb, double ratio,
-                                     double kneeHalfWidthDb)
+double BandShaper::computeGainChange(double detectorLeft)
 {
-    const double inputDb = levelDb(std::fabs(detectorLeft));
-    const double curveDb = softKneeCurve(inputDb, thresholdDb, ratio, kneeHalfWidthDb);
-    const double target = std::min(curveDb - inputDb, 0.0);
-    const double coefficient = gainChangeDb > target ? timeCoefficient(sampleRate, attackTimeMs)
-                                                     : timeCoefficient(sampleRate, releaseTimeMs);
-    gainChangeDb = follow(gainChangeDb, target, coefficient);
+    const double target = gainTarget(std::fabs(detectorLeft), std::fmax(envelopeLeft, envelopeRight));
+    const double coefficient = gainChangeDb > target ? time.attack : time.release;
+    gainChangeDb = zeroIfSubnormal(follow(gainChangeDb, target, coefficient));
     return -gainChangeDb;
 }
 
-// No floor besides the exact-zero case: after a long fade the level may lie far below -160 dB.
-double BandShaper::runningLevelDb() const
+// The static curve's distance from the detector level, never above 0. No floor on the running
+// level besides the exact-zero case: after a long fade it may lie far below -160 dB.
+double BandShaper::gainTarget(double magnitude, double runningLevel) const
 {
-    const double level = std::fmax(envelopeLeft, envelopeRight);
-    return level == 0.0 ? floorDb : 20.0 * std::log10(level);
+    if (isBelowKnee(magnitude, runningLevel))
+        return 0.0;
+    const double inputDb = levelDb(magnitude);
+    const double thresholdDb = runningLevel == 0.0 ? floorDb : 20.0 * std::log10(runningLevel);
+    const double curveDb = softKneeCurve(inputDb, thresholdDb, gainRatio, kneeHalfWidth);
+    return std::min(curveDb - inputDb, 0.0);
 }
 
 BandShaper::Gains BandShaper::gainsFor(double gainChange, double amount)
 {
     const double capped = std::min(gainChange, boostCapDb);
-    const double cappedSide = std::min(gainChange, sideCapDb);
-    return { tenToThe(((capped * amount) * boostScale) / 20.0),
-             tenToThe(((cappedSide * amount) * boostScale) / 20.0),
-             tenToThe((-capped * amount) / 20.0) };
-}
-
-double BandShaper::timeCoefficient(double sampleRate, double timeMs)
-{
-    for (auto& entry : coefficientMemo)
+    const double boostProduct = capped * amount;
+    // The product is +-0 only where the gain change or the amount is 0 (or their product
+    // underflows); then every exponent below is +-0 too and every gain exactly 1.
+    if (boostProduct == 0.0)
+        return { 1.0, 1.0, 1.0 };
+    // Equal and non-zero means the same bits: the same exponents, and -capped * amount is
+    // exactly -boostProduct.
+    if (boostProduct != gainMemo.boostProduct)
     {
-        if (entry.timeMs != timeMs)
-            continue;
-        if (entry.sampleRate != sampleRate)
-            entry = { timeMs, sampleRate, onePoleCoefficient(sampleRate, timeMs) };
-        return entry.value;
+        gainMemo.boostProduct = boostProduct;
+        gainMemo.boost = tenToThe((boostProduct * boostScale) / 20.0);
+        gainMemo.cut = tenToThe((-capped * amount) / 20.0);
     }
-    return onePoleCoefficient(sampleRate, timeMs);
+    // Below the side cap both caps leave the gain change as it is: the side gain is the same
+    // expression as the boost gain.
+    if (gainChange <= sideCapDb)
+        return { gainMemo.boost, gainMemo.boost, gainMemo.cut };
+    const double sideProduct = std::min(gainChange, sideCapDb) * amount;
+    if (sideProduct != gainMemo.sideProduct)
+    {
+        gainMemo.sideProduct = sideProduct;
+        gainMemo.side = tenToThe((sideProduct * boostScale) / 20.0);
+    }
+    return { gainMemo.boost, gainMemo.side, gainMemo.cut };
 }

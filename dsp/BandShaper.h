@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StereoPair.h"
+
 #include <array>
 #include <limits>
 
@@ -12,7 +14,10 @@
 // so that any build produces the same output bits; do not "simplify" the arithmetic. The only
 // departures from the plain formulas are safety nets outside ordinary use: non-finite input is
 // taken as silence, band centres are held below Nyquist at very low rates, an unusable rate
-// gives bands that pass nothing, and envelopes below DBL_MIN drop to 0.
+// gives bands that pass nothing, and envelopes and the gain change below DBL_MIN drop to 0.
+// What is saved is work whose result is known exactly without doing it: a gain of 10^0, a
+// logarithm that no branch and no value depends on, a value computed for the same argument
+// before.
 class BandShaper
 {
 public:
@@ -38,13 +43,6 @@ private:
 
     static constexpr int slotCount = 3;
     static constexpr int channelCount = 2;
-    static constexpr int left = 0;
-    static constexpr int right = 1;
-
-    static constexpr double envelopeFirstMs = 15.0;
-    static constexpr double envelopeSecondMs = 1500.0;
-    static constexpr double attackMs = 0.01;
-    static constexpr double releaseMs = 200.0;
 
     struct Gains
     {
@@ -53,28 +51,37 @@ private:
         double cut;
     };
 
-    // exp() dominates the cost of a sample and c(t) only changes with the sample rate, so the
-    // four times used per sample keep their last coefficient. Not part of the processing state:
-    // reset need not clear it, and a hit returns exactly the bits a fresh exp() would.
-    struct CoefficientMemo
+    // The one-pole coefficients of the four times in use. They depend on the sample rate alone,
+    // so they are found again only when it changes.
+    struct TimeCoefficients
     {
-        double timeMs;
-        double sampleRate;
-        double value;
+        double envelopeFirst;
+        double envelopeSecond;
+        double attack;
+        double release;
+    };
+
+    // The last arguments of the gains' exp() and their results. The arguments repeat exactly
+    // while the gain change stays beyond a cap and Amount holds still; keyed on the exact
+    // product that each exponent is formed from, so a hit gives the bits a fresh exp() would.
+    struct GainMemo
+    {
+        double boostProduct;
+        double boost;
+        double cut;
+        double sideProduct;
+        double side;
     };
 
     using SlotValues = std::array<double, slotCount>;
-    using SlotHistory = std::array<std::array<double, channelCount>, slotCount>;
+    using SlotHistory = std::array<StereoPair::Lanes, slotCount>; // [slot] = { left, right }
 
-    double tickBandPass(double input, int slot, int channel);
-    void followEnvelopes(double detectorLeft, double detectorRight, double sampleRate,
-                         double firstTimeMs, double secondTimeMs);
-    double computeGainChange(double detectorLeft, double sampleRate, double attackTimeMs,
-                             double releaseTimeMs, double thresholdDb, double ratio,
-                             double kneeHalfWidthDb);
-    double runningLevelDb() const;
-    static Gains gainsFor(double gainChange, double amount);
-    double timeCoefficient(double sampleRate, double timeMs);
+    void useSampleRate(double sampleRate);
+    StereoPair tickBandPass(StereoPair input, int slot);
+    void followEnvelopes(double detectorLeft, double detectorRight);
+    double computeGainChange(double detectorLeft);
+    double gainTarget(double magnitude, double runningLevel) const;
+    Gains gainsFor(double gainChange, double amount);
     void storeBandPass(int slot, double alpha, double cosW0);
     void storePassNothing(int slot);
 
@@ -92,9 +99,10 @@ private:
     SlotHistory y1 {};
     SlotHistory y2 {};
 
-    static constexpr double unsetRate = std::numeric_limits<double>::quiet_NaN();
-    std::array<CoefficientMemo, 4> coefficientMemo { { { envelopeFirstMs, unsetRate, 0.0 },
-                                                       { envelopeSecondMs, unsetRate, 0.0 },
-                                                       { attackMs, unsetRate, 0.0 },
-                                                       { releaseMs, unsetRate, 0.0 } } };
+    // Derived values only, not processing state: each is recomputed before it is used whenever
+    // its inputs differ, so reset need not care about them.
+    static constexpr double unset = std::numeric_limits<double>::quiet_NaN();
+    double coefficientRate = unset;
+    TimeCoefficients time {};
+    GainMemo gainMemo { unset, 1.0, 1.0, unset, 1.0 };
 };

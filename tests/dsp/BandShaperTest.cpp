@@ -141,15 +141,17 @@ TEST(BandShaper, GainsFollowTheGainChangeUpToTheirCaps)
         { 3.0, 1.0, 3.6, 5.4, -3.0 }, { 6.0, 1.0, 7.2, 9.0, -6.0 },  { 40.0, 1.0, 7.2, 9.0, -6.0 },
         { 1e6, 1.0, 7.2, 9.0, -6.0 }, { 40.0, 0.5, 3.6, 4.5, -3.0 }, { 40.0, 0.0, 0.0, 0.0, 0.0 },
     };
+    BandShaper shaper;
+    BandShaperProbe probe(shaper);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "D " << c.gainChange << " amount " << c.amount);
-        const BandShaperProbe::Gains gains = BandShaperProbe::gainsFor(c.gainChange, c.amount);
+        const BandShaperProbe::Gains gains = probe.gainsFor(c.gainChange, c.amount);
         EXPECT_NEAR(decibels(gains.boost), c.boostDb, 1e-12);
         EXPECT_NEAR(decibels(gains.boost * gains.side), c.sideDb, 1e-12);
         EXPECT_NEAR(decibels(gains.cut), c.cutDb, 1e-12);
     }
-    const BandShaperProbe::Gains unity = BandShaperProbe::gainsFor(40.0, 0.0);
+    const BandShaperProbe::Gains unity = probe.gainsFor(40.0, 0.0);
     EXPECT_EQ(unity.boost, 1.0);
     EXPECT_EQ(unity.side, 1.0);
     EXPECT_EQ(unity.cut, 1.0);
@@ -170,7 +172,7 @@ TEST(BandShaper, FilterOutputsBelowTheThresholdBecomeExactZero)
         BandShaper shaper;
         setProductBands(shaper, 48000.0, false);
         BandShaperProbe probe(shaper);
-        const double y = probe.tickBandPass(c.input, BandShaper::cutSlot, 1);
+        const double y = probe.tickBandPass(0.0, c.input, BandShaper::cutSlot)[1];
         if (c.flushed)
             EXPECT_EQ(bitsOf(y), bitsOf(0.0));
         else
