@@ -53,17 +53,29 @@ double follow(double value, double target, double coefficient)
 }
 
 // In a long silence an envelope decays into subnormal numbers and then, as rounding stops the
-// decay, stays there for good; so does the gain change while the left detector band stays well
-// below the running level (the left channel silent while the right one plays). On many x86 cores
-// every operation on such a number is several times slower, enough to more than double the cost
-// of a block. An envelope that small is over 6000 dB down; dropping it to 0 only makes the
-// running level read -160 dB after minutes of silence, so the gain change rests at the knee's
-// depth there instead of thousands of dB deep. A gain change that small gives gains of exactly
-// 10^0 = 1 just as 0 does, and it can only be so small while its target is exactly 0, where
-// following from it or from 0 gives the same next value unless that is subnormal too.
-double zeroIfSubnormal(double value)
+// decay, stays there for good; on many x86 cores every operation on such a number is several
+// times slower, enough to more than double the cost of a silent block. Such a level is over
+// 6000 dB down; dropping it to 0 only makes the running level read -160 dB after minutes of
+// silence, so the gain change rests at the knee's depth there instead of thousands of dB deep.
+double zeroIfSubnormal(double level)
 {
-    return std::fabs(value) < DBL_MIN ? 0.0 : value;
+    return level < DBL_MIN ? 0.0 : level;
+}
+
+// The gain change decays the same way while the left detector band stays below the knee (the
+// left channel silent while the right one plays), and the exponents formed from it turn
+// subnormal long before it does. Below this size it is dropped to 0, which changes no output:
+// - the gains are exactly 1 either way: exp() of an argument below 1e-22 (this size times any
+//   Amount a float can hold) is 1 in correctly rounded libms, glibc's and MinGW-w64's;
+// - it only gets this small while its target is exactly 0, and any other target is at least
+//   6e-32 dB in size (a difference of dB values that are 0 or at least 1e-15 from 0, or the
+//   knee's correction for a distance from it of at least 1.7e-15 dB), so the next step from it
+//   and from 0 differ by less than half a unit in the last place of the target: the same bits.
+constexpr double negligibleGainChangeDb = 1e-60;
+
+double zeroIfNegligible(double gainChange)
+{
+    return std::fabs(gainChange) < negligibleGainChangeDb ? 0.0 : gainChange;
 }
 
 double tenToThe(double exponent)
@@ -232,7 +244,7 @@ double BandShaper::computeGainChange(double detectorLeft)
 {
     const double target = gainTarget(std::fabs(detectorLeft), std::fmax(envelopeLeft, envelopeRight));
     const double coefficient = gainChangeDb > target ? time.attack : time.release;
-    gainChangeDb = zeroIfSubnormal(follow(gainChangeDb, target, coefficient));
+    gainChangeDb = zeroIfNegligible(follow(gainChangeDb, target, coefficient));
     return -gainChangeDb;
 }
 

@@ -14,7 +14,8 @@
 // so that any build produces the same output bits; do not "simplify" the arithmetic. The only
 // departures from the plain formulas are safety nets outside ordinary use: non-finite input is
 // taken as silence, band centres are held below Nyquist at very low rates, an unusable rate
-// gives bands that pass nothing, and envelopes and the gain change below DBL_MIN drop to 0.
+// gives bands that pass nothing, envelopes below DBL_MIN drop to 0, and so does a gain change
+// too small to make any difference (below 1e-60 dB).
 // What is saved is work whose result is known exactly without doing it: a gain of 10^0, a
 // logarithm that no branch and no value depends on, a value computed for the same argument
 // before.
