@@ -70,7 +70,9 @@ struct StereoBlock
 {
     std::vector<double> left = std::vector<double>(blockSize);
     std::vector<double> right = std::vector<double>(blockSize);
-    std::vector<double> out = std::vector<double>(2 * blockSize);
+    std::vector<double> amounts = std::vector<double>(blockSize, amount);
+    std::vector<double> outLeft = std::vector<double>(blockSize);
+    std::vector<double> outRight = std::vector<double>(blockSize);
 };
 
 void setBands(BandShaper& shaper)
@@ -85,9 +87,8 @@ double timedBlock(BandShaper& shaper, StereoBlock& block)
 {
     const auto start = std::chrono::steady_clock::now();
     setBands(shaper);
-    for (std::size_t i = 0; i < blockSize; ++i)
-        shaper.processSample(block.left[i], block.right[i], &block.out[2 * i],
-                             &block.out[2 * i + 1], sampleRate, amount, false);
+    shaper.processBlock(block.left.data(), block.right.data(), block.amounts.data(),
+                        block.outLeft.data(), block.outRight.data(), blockSize, sampleRate, false);
     benchmark::ClobberMemory();
     const auto stop = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::nano>(stop - start).count();

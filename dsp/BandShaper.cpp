@@ -173,29 +173,60 @@ void BandShaper::storePassNothing(int slot)
 void BandShaper::processSample(double inLeft, double inRight, double* outLeft, double* outRight,
                                double sampleRate, double amount, bool mono)
 {
+    processBlock(&inLeft, &inRight, &amount, outLeft, outRight, 1, sampleRate, mono);
+}
+
+void BandShaper::processBlock(const double* inLeft, const double* inRight, const double* amounts,
+                              double* outLeft, double* outRight, int numSamples,
+                              double sampleRate, bool mono)
+{
     useSampleRate(sampleRate);
-    const double dryLeft = finiteOrZero(inLeft);
-    const double dryRight = finiteOrZero(inRight);
-    const StereoPair dry = StereoPair::fromLanes({ dryLeft, dryRight });
+    for (int start = 0; start < numSamples; start += stageLength)
+    {
+        Stage stage;
+        stage.length = std::min(stageLength, numSamples - start);
+        filterAndFollow(inLeft + start, inRight + start, stage);
+        shape(stage, amounts + start, outLeft + start, mono ? nullptr : outRight + start);
+    }
+}
 
-    const StereoPair::Lanes detector = tickBandPass(dry, detectorSlot).lanes();
-    const StereoPair::Lanes boost = tickBandPass(dry, boostSlot).lanes();
-    const StereoPair::Lanes cut = tickBandPass(dry, cutSlot).lanes();
+void BandShaper::filterAndFollow(const double* inLeft, const double* inRight, Stage& stage)
+{
+    for (int i = 0; i < stage.length; ++i)
+    {
+        const StereoPair dry = StereoPair::fromLanes({ finiteOrZero(inLeft[i]), finiteOrZero(inRight[i]) });
+        const StereoPair::Lanes detector = tickBandPass(dry, detectorSlot).lanes();
+        stage.boost[i] = tickBandPass(dry, boostSlot).lanes();
+        stage.cut[i] = tickBandPass(dry, cutSlot).lanes();
+        stage.dry[i] = dry.lanes();
+        followEnvelopes(detector[0], detector[1]);
+        stage.gainTarget[i] = gainTarget(std::fabs(detector[0]), std::fmax(envelopeLeft, envelopeRight));
+    }
+}
 
-    followEnvelopes(detector[0], detector[1]);
-    const Gains gains = gainsFor(computeGainChange(detector[0]), amount);
+void BandShaper::findGainTargets(Stage& stage) const
+{
+    for (int i = 0; i < stage.length; ++i)
+        stage.gainTarget[i] = gainTarget(stage.detectorMagnitude[i], stage.runningLevel[i]);
+}
 
-    const double boostLeft = boost[0];
-    const double boostRight = boost[1];
-    const double cutLeft = cut[0];
-    const double cutRight = cut[1];
-    const double mid = (boostLeft + boostRight) * 0.5;
-    const double side = gains.side * ((boostLeft - boostRight) * 0.5);
-    *outLeft =
-        ((mid + side) * gains.boost + gains.cut * cutLeft) + ((dryLeft - boostLeft) - cutLeft);
-    if (!mono)
-        *outRight = ((mid - side) * gains.boost + gains.cut * cutRight)
-                    + ((dryRight - boostRight) - cutRight);
+void BandShaper::shape(const Stage& stage, const double* amounts, double* outLeft,
+                       double* outRight)
+{
+    for (int i = 0; i < stage.length; ++i)
+    {
+        const Gains gains = gainsFor(computeGainChange(stage.gainTarget[i]), amounts[i]);
+        const auto [dryLeft, dryRight] = stage.dry[i];
+        const auto [boostLeft, boostRight] = stage.boost[i];
+        const auto [cutLeft, cutRight] = stage.cut[i];
+        const double mid = (boostLeft + boostRight) * 0.5;
+        const double side = gains.side * ((boostLeft - boostRight) * 0.5);
+        outLeft[i] = ((mid + side) * gains.boost + gains.cut * cutLeft)
+                     + ((dryLeft - boostLeft) - cutLeft);
+        if (outRight != nullptr)
+            outRight[i] = ((mid - side) * gains.boost + gains.cut * cutRight)
+                          + ((dryRight - boostRight) - cutRight);
+    }
 }
 
 void BandShaper::useSampleRate(double sampleRate)
@@ -240,9 +271,8 @@ void BandShaper::followEnvelopes(double detectorLeft, double detectorRight)
                                                                           : time.envelopeSecond));
 }
 
-double BandShaper::computeGainChange(double detectorLeft)
+double BandShaper::computeGainChange(double target)
 {
-    const double target = gainTarget(std::fabs(detectorLeft), std::fmax(envelopeLeft, envelopeRight));
     const double coefficient = gainChangeDb > target ? time.attack : time.release;
     gainChangeDb = zeroIfNegligible(follow(gainChangeDb, target, coefficient));
     return -gainChangeDb;

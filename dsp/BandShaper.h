@@ -39,6 +39,12 @@ public:
     void processSample(double inLeft, double inRight, double* outLeft, double* outRight,
                        double sampleRate, double amount, bool mono);
 
+    // The same as processSample for each sample in turn, with amounts[i] as sample i's amount.
+    // Outputs may be the inputs' own memory; outRight is not written when mono is true.
+    void processBlock(const double* inLeft, const double* inRight, const double* amounts,
+                      double* outLeft, double* outRight, int numSamples, double sampleRate,
+                      bool mono);
+
 private:
     friend class BandShaperProbe; // lets the unit tests drive the internal steps one at a time
 
@@ -74,13 +80,32 @@ private:
         double side;
     };
 
+    // A block goes through in stages of up to this many samples: first the filters and envelopes
+    // of every sample, then every gain target, then the gain change and the output of every
+    // sample. Each stage's expensive calls (log10, exp) then do not wait for one another.
+    static constexpr int stageLength = 64;
+
+    struct Stage
+    {
+        int length;
+        std::array<StereoPair::Lanes, stageLength> dry;
+        std::array<StereoPair::Lanes, stageLength> boost;
+        std::array<StereoPair::Lanes, stageLength> cut;
+        std::array<double, stageLength> detectorMagnitude; // left
+        std::array<double, stageLength> runningLevel;
+        std::array<double, stageLength> gainTarget;
+    };
+
     using SlotValues = std::array<double, slotCount>;
     using SlotHistory = std::array<StereoPair::Lanes, slotCount>; // [slot] = { left, right }
 
     void useSampleRate(double sampleRate);
     StereoPair tickBandPass(StereoPair input, int slot);
     void followEnvelopes(double detectorLeft, double detectorRight);
-    double computeGainChange(double detectorLeft);
+    void filterAndFollow(const double* inLeft, const double* inRight, Stage& stage);
+    void findGainTargets(Stage& stage) const;
+    void shape(const Stage& stage, const double* amounts, double* outLeft, double* outRight);
+    double computeGainChange(double target);
     double gainTarget(double magnitude, double runningLevel) const;
     Gains gainsFor(double gainChange, double amount);
     void storeBandPass(int slot, double alpha, double cosW0);
