@@ -78,6 +78,14 @@ double zeroIfNegligible(double gainChange)
     return std::fabs(gainChange) < negligibleGainChangeDb ? 0.0 : gainChange;
 }
 
+// The larger of the two envelopes, or where one is NaN the other: std::fmax's value, without
+// the library call (and the registers it costs around it) on every sample. Which zero it gives
+// for +0 and -0 does not matter: the running level is only compared and, when not 0, logged.
+double largerEnvelope(double left, double right)
+{
+    return (left >= right || std::isnan(right)) ? left : right;
+}
+
 double tenToThe(double exponent)
 {
     return std::exp(exponent * lnTen);
@@ -186,22 +194,76 @@ void BandShaper::processBlock(const double* inLeft, const double* inRight, const
         Stage stage;
         stage.length = std::min(stageLength, numSamples - start);
         filterAndFollow(inLeft + start, inRight + start, stage);
+        findGainTargets(stage);
         shape(stage, amounts + start, outLeft + start, mono ? nullptr : outRight + start);
     }
 }
 
+BandShaper::BandPassPair BandShaper::bandPassPair(int slot) const
+{
+    using Pair = StereoPair;
+    return { Pair::both(b0[slot]),      Pair::both(b1[slot]),      Pair::both(b2[slot]),
+             Pair::both(a0[slot]),      Pair::both(a1[slot]),      Pair::both(a2[slot]),
+             Pair::fromLanes(x1[slot]), Pair::fromLanes(x2[slot]), Pair::fromLanes(y1[slot]),
+             Pair::fromLanes(y2[slot]) };
+}
+
+void BandShaper::storeHistories(int slot, const BandPassPair& filter)
+{
+    x1[slot] = filter.x1.lanes();
+    x2[slot] = filter.x2.lanes();
+    y1[slot] = filter.y1.lanes();
+    y2[slot] = filter.y2.lanes();
+}
+
+// Both channels of one slot at once: the left and right filter steps are the same formula.
+StereoPair BandShaper::BandPassPair::tick(StereoPair input)
+{
+    const StereoPair y =
+        (((((b0 * input + b1 * x1) + b2 * x2) - a1 * y1) - a2 * y2) / a0).zeroWhereBelow(flushThreshold);
+    x2 = x1;
+    x1 = input;
+    y2 = y1;
+    y1 = y;
+    return y;
+}
+
+void BandShaper::Envelopes::follow(double detectorLeft, double detectorRight,
+                                   const TimeCoefficients& time)
+{
+    const double magnitudeLeft = std::fabs(detectorLeft);
+    const double magnitudeRight = std::fabs(detectorRight);
+    left = zeroIfSubnormal(::follow(left, magnitudeLeft,
+                                    magnitudeLeft > left ? time.envelopeFirst : time.envelopeSecond));
+    // Mirrored on purpose: the right follower is fast to fall and slow to rise.
+    right = zeroIfSubnormal(::follow(right, magnitudeRight,
+                                     right > magnitudeRight ? time.envelopeFirst : time.envelopeSecond));
+}
+
 void BandShaper::filterAndFollow(const double* inLeft, const double* inRight, Stage& stage)
 {
+    // Held in registers for the whole stage: each filter step then waits only for its own
+    // arithmetic, not for the last sample's values to go through memory.
+    BandPassPair detector = bandPassPair(detectorSlot);
+    BandPassPair boost = bandPassPair(boostSlot);
+    BandPassPair cut = bandPassPair(cutSlot);
+    Envelopes envelopes { envelopeLeft, envelopeRight };
     for (int i = 0; i < stage.length; ++i)
     {
-        const StereoPair dry = StereoPair::fromLanes({ finiteOrZero(inLeft[i]), finiteOrZero(inRight[i]) });
-        const StereoPair::Lanes detector = tickBandPass(dry, detectorSlot).lanes();
-        stage.boost[i] = tickBandPass(dry, boostSlot).lanes();
-        stage.cut[i] = tickBandPass(dry, cutSlot).lanes();
+        const StereoPair dry(finiteOrZero(inLeft[i]), finiteOrZero(inRight[i]));
+        const auto [detectorLeft, detectorRight] = detector.tick(dry).lanes();
+        stage.boost[i] = boost.tick(dry).lanes();
+        stage.cut[i] = cut.tick(dry).lanes();
         stage.dry[i] = dry.lanes();
-        followEnvelopes(detector[0], detector[1]);
-        stage.gainTarget[i] = gainTarget(std::fabs(detector[0]), std::fmax(envelopeLeft, envelopeRight));
+        envelopes.follow(detectorLeft, detectorRight, time);
+        stage.detectorMagnitude[i] = std::fabs(detectorLeft);
+        stage.runningLevel[i] = largerEnvelope(envelopes.left, envelopes.right);
     }
+    storeHistories(detectorSlot, detector);
+    storeHistories(boostSlot, boost);
+    storeHistories(cutSlot, cut);
+    envelopeLeft = envelopes.left;
+    envelopeRight = envelopes.right;
 }
 
 void BandShaper::findGainTargets(Stage& stage) const
@@ -237,38 +299,6 @@ void BandShaper::useSampleRate(double sampleRate)
     time = { onePoleCoefficient(sampleRate, envelopeFirstMs),
              onePoleCoefficient(sampleRate, envelopeSecondMs),
              onePoleCoefficient(sampleRate, attackMs), onePoleCoefficient(sampleRate, releaseMs) };
-}
-
-// Both channels of one slot at once: the left and right filter steps are the same formula.
-StereoPair BandShaper::tickBandPass(StereoPair input, int slot)
-{
-    using Pair = StereoPair;
-    const Pair previousInput = Pair::fromLanes(x1[slot]);
-    const Pair previousOutput = Pair::fromLanes(y1[slot]);
-    const Pair y = (((((Pair::both(b0[slot]) * input + Pair::both(b1[slot]) * previousInput)
-                      + Pair::both(b2[slot]) * Pair::fromLanes(x2[slot]))
-                     - Pair::both(a1[slot]) * previousOutput)
-                    - Pair::both(a2[slot]) * Pair::fromLanes(y2[slot]))
-                   / Pair::both(a0[slot]))
-                      .zeroWhereBelow(flushThreshold);
-    x2[slot] = previousInput.lanes();
-    x1[slot] = input.lanes();
-    y2[slot] = previousOutput.lanes();
-    y1[slot] = y.lanes();
-    return y;
-}
-
-void BandShaper::followEnvelopes(double detectorLeft, double detectorRight)
-{
-    const double magnitudeLeft = std::fabs(detectorLeft);
-    const double magnitudeRight = std::fabs(detectorRight);
-    envelopeLeft = zeroIfSubnormal(follow(envelopeLeft, magnitudeLeft,
-                                          magnitudeLeft > envelopeLeft ? time.envelopeFirst
-                                                                       : time.envelopeSecond));
-    // Mirrored on purpose: the right follower is fast to fall and slow to rise.
-    envelopeRight = zeroIfSubnormal(follow(envelopeRight, magnitudeRight,
-                                           envelopeRight > magnitudeRight ? time.envelopeFirst
-                                                                          : time.envelopeSecond));
 }
 
 double BandShaper::computeGainChange(double target)

@@ -96,12 +96,29 @@ private:
         std::array<double, stageLength> gainTarget;
     };
 
+    // One slot's coefficients and both channels' histories, as the filter stage works on them.
+    struct BandPassPair
+    {
+        StereoPair b0, b1, b2, a0, a1, a2;
+        StereoPair x1, x2, y1, y2;
+
+        StereoPair tick(StereoPair input);
+    };
+
+    struct Envelopes
+    {
+        double left;
+        double right;
+
+        void follow(double detectorLeft, double detectorRight, const TimeCoefficients& time);
+    };
+
     using SlotValues = std::array<double, slotCount>;
     using SlotHistory = std::array<StereoPair::Lanes, slotCount>; // [slot] = { left, right }
 
     void useSampleRate(double sampleRate);
-    StereoPair tickBandPass(StereoPair input, int slot);
-    void followEnvelopes(double detectorLeft, double detectorRight);
+    BandPassPair bandPassPair(int slot) const;
+    void storeHistories(int slot, const BandPassPair& filter);
     void filterAndFollow(const double* inLeft, const double* inRight, Stage& stage);
     void findGainTargets(Stage& stage) const;
     void shape(const Stage& stage, const double* amounts, double* outLeft, double* outRight);

@@ -29,6 +29,8 @@ public:
     StereoPair() = default;
 
 #if SARNITH_STEREO_PAIR_SSE2
+    StereoPair(double left, double right) : value(_mm_set_pd(right, left)) {}
+
     static StereoPair fromLanes(const Lanes& lanes) { return StereoPair(_mm_loadu_pd(lanes.data())); }
     static StereoPair both(double value) { return StereoPair(_mm_set1_pd(value)); }
 
@@ -57,6 +59,8 @@ private:
 
     __m128d value;
 #else
+    StereoPair(double leftValue, double rightValue) : left(leftValue), right(rightValue) {}
+
     static StereoPair fromLanes(const Lanes& lanes) { return StereoPair(lanes[0], lanes[1]); }
     static StereoPair both(double value) { return StereoPair(value, value); }
 
@@ -74,8 +78,6 @@ private:
     }
 
 private:
-    StereoPair(double leftValue, double rightValue) : left(leftValue), right(rightValue) {}
-
     double left;
     double right;
 #endif

@@ -38,13 +38,19 @@ public:
     // One filter step of both channels of a slot; returns { left, right }.
     StereoPair::Lanes tickBandPass(double inLeft, double inRight, int slot)
     {
-        return shaper.tickBandPass(StereoPair::fromLanes({ inLeft, inRight }), slot).lanes();
+        BandShaper::BandPassPair filter = shaper.bandPassPair(slot);
+        const StereoPair y = filter.tick(StereoPair::fromLanes({ inLeft, inRight }));
+        shaper.storeHistories(slot, filter);
+        return y.lanes();
     }
 
     void followEnvelopes(double detectorLeft, double detectorRight, double sampleRate)
     {
         shaper.useSampleRate(sampleRate);
-        shaper.followEnvelopes(detectorLeft, detectorRight);
+        BandShaper::Envelopes envelopes { shaper.envelopeLeft, shaper.envelopeRight };
+        envelopes.follow(detectorLeft, detectorRight, shaper.time);
+        shaper.envelopeLeft = envelopes.left;
+        shaper.envelopeRight = envelopes.right;
     }
 
     // The gain computer's target for a detector magnitude and a running level (both linear).
