@@ -114,12 +114,13 @@ bool isDesignable(double sampleRate, double centreFrequencyHz, double bandwidthO
            && bandwidthOctaves > 0.0;
 }
 
-// Whether the soft-knee curve leaves the detector level as it is (y = x, a target of exactly 0)
-// whatever the last bits of the two logarithms: the level lies below the knee's lower edge
-// (threshold - 11.66 dB) with a margin of at least 0.04 dB, far beyond the rounding of log10 and
-// of the few operations around it (below 1e-11 dB). A magnitude below the flush threshold reads
-// -160 dB, which is below the edge once the running level is 4e-8 (-147.96 dB) or more; otherwise
-// 0.26 is 11.70 dB down. An infinite level would give x - x = NaN, so it is left to the formulas.
+// Whether the soft-knee curve leaves the detector level x as it is (y = x, a target of exactly 0)
+// whatever the last bits of the two logarithms: x lies below the knee's lower edge (threshold
+// T - 11.66 dB) by at least 0.04 dB, far more than log10 and the few operations around it can
+// be off (below 1e-11 dB). A magnitude below the flush threshold reads -160 dB, below the edge
+// once the running level is 4e-8 (-147.96 dB) or more; any other is at least 11.70 dB (a factor
+// 0.26) down. The running level must be finite: an infinite one admits an infinite magnitude,
+// and then y - x is inf - inf = NaN.
 bool isBelowKnee(double magnitude, double runningLevel)
 {
     static_assert(kneeHalfWidth == 11.66, "the margins below are worked out for this knee");
@@ -185,8 +186,8 @@ void BandShaper::processSample(double inLeft, double inRight, double* outLeft, d
 }
 
 void BandShaper::processBlock(const double* inLeft, const double* inRight, const double* amounts,
-                              double* outLeft, double* outRight, int numSamples,
-                              double sampleRate, bool mono)
+                              double* outLeft, double* outRight, int numSamples, double sampleRate,
+                              bool mono)
 {
     useSampleRate(sampleRate);
     for (int start = 0; start < numSamples; start += stageLength)
@@ -219,8 +220,8 @@ void BandShaper::storeHistories(int slot, const BandPassPair& filter)
 // Both channels of one slot at once: the left and right filter steps are the same formula.
 StereoPair BandShaper::BandPassPair::tick(StereoPair input)
 {
-    const StereoPair y =
-        (((((b0 * input + b1 * x1) + b2 * x2) - a1 * y1) - a2 * y2) / a0).zeroWhereBelow(flushThreshold);
+    const StereoPair y = (((((b0 * input + b1 * x1) + b2 * x2) - a1 * y1) - a2 * y2) / a0)
+                             .zeroWhereBelow(flushThreshold);
     x2 = x1;
     x1 = input;
     y2 = y1;
@@ -233,11 +234,11 @@ void BandShaper::Envelopes::follow(double detectorLeft, double detectorRight,
 {
     const double magnitudeLeft = std::fabs(detectorLeft);
     const double magnitudeRight = std::fabs(detectorRight);
-    left = zeroIfSubnormal(::follow(left, magnitudeLeft,
-                                    magnitudeLeft > left ? time.envelopeFirst : time.envelopeSecond));
+    left = zeroIfSubnormal(::follow(
+        left, magnitudeLeft, magnitudeLeft > left ? time.envelopeFirst : time.envelopeSecond));
     // Mirrored on purpose: the right follower is fast to fall and slow to rise.
-    right = zeroIfSubnormal(::follow(right, magnitudeRight,
-                                     right > magnitudeRight ? time.envelopeFirst : time.envelopeSecond));
+    right = zeroIfSubnormal(::follow(
+        right, magnitudeRight, right > magnitudeRight ? time.envelopeFirst : time.envelopeSecond));
 }
 
 void BandShaper::filterAndFollow(const double* inLeft, const double* inRight, Stage& stage)
@@ -272,8 +273,7 @@ void BandShaper::findGainTargets(Stage& stage) const
         stage.gainTarget[i] = gainTarget(stage.detectorMagnitude[i], stage.runningLevel[i]);
 }
 
-void BandShaper::shape(const Stage& stage, const double* amounts, double* outLeft,
-                       double* outRight)
+void BandShaper::shape(const Stage& stage, const double* amounts, double* outLeft, double* outRight)
 {
     for (int i = 0; i < stage.length; ++i)
     {
@@ -283,8 +283,8 @@ void BandShaper::shape(const Stage& stage, const double* amounts, double* outLef
         const auto [cutLeft, cutRight] = stage.cut[i];
         const double mid = (boostLeft + boostRight) * 0.5;
         const double side = gains.side * ((boostLeft - boostRight) * 0.5);
-        outLeft[i] = ((mid + side) * gains.boost + gains.cut * cutLeft)
-                     + ((dryLeft - boostLeft) - cutLeft);
+        outLeft[i] =
+            ((mid + side) * gains.boost + gains.cut * cutLeft) + ((dryLeft - boostLeft) - cutLeft);
         if (outRight != nullptr)
             outRight[i] = ((mid - side) * gains.boost + gains.cut * cutRight)
                           + ((dryRight - boostRight) - cutRight);
@@ -324,12 +324,9 @@ BandShaper::Gains BandShaper::gainsFor(double gainChange, double amount)
 {
     const double capped = std::min(gainChange, boostCapDb);
     const double boostProduct = capped * amount;
-    // The product is +-0 only where the gain change or the amount is 0 (or their product
-    // underflows); then every exponent below is +-0 too and every gain exactly 1.
-    if (boostProduct == 0.0)
-        return { 1.0, 1.0, 1.0 };
-    // Equal and non-zero means the same bits: the same exponents, and -capped * amount is
-    // exactly -boostProduct.
+    // Equal products are the same bits, so the exponents are the same (-capped * amount is
+    // exactly -boostProduct); or they are +0 and -0, and then every gain is 10^0 = 1 either way.
+    // NaN never compares equal.
     if (boostProduct != gainMemo.boostProduct)
     {
         gainMemo.boostProduct = boostProduct;

@@ -15,10 +15,9 @@
 // departures from the plain formulas are safety nets outside ordinary use: non-finite input is
 // taken as silence, band centres are held below Nyquist at very low rates, an unusable rate
 // gives bands that pass nothing, envelopes below DBL_MIN drop to 0, and so does a gain change
-// too small to make any difference (below 1e-60 dB).
-// What is saved is work whose result is known exactly without doing it: a gain of 10^0, a
-// logarithm that no branch and no value depends on, a value computed for the same argument
-// before.
+// too small to make any difference (below 1e-60 dB). The work left out is work whose exact result
+// is known without doing it: logarithms that no branch and no value depends on, an exp() of an
+// argument whose result is at hand, time coefficients between changes of the rate.
 class BandShaper
 {
 public:
@@ -49,7 +48,6 @@ private:
     friend class BandShaperProbe; // lets the unit tests drive the internal steps one at a time
 
     static constexpr int slotCount = 3;
-    static constexpr int channelCount = 2;
 
     struct Gains
     {
@@ -69,8 +67,9 @@ private:
     };
 
     // The last arguments of the gains' exp() and their results. The arguments repeat exactly
-    // while the gain change stays beyond a cap and Amount holds still; keyed on the exact
-    // product that each exponent is formed from, so a hit gives the bits a fresh exp() would.
+    // while the gain change stays beyond a cap (or at 0) and Amount holds still; keyed on the
+    // exact product that each exponent is formed from, so a hit gives the bits a fresh exp()
+    // would.
     struct GainMemo
     {
         double boostProduct;
@@ -81,8 +80,10 @@ private:
     };
 
     // A block goes through in stages of up to this many samples: first the filters and envelopes
-    // of every sample, then every gain target, then the gain change and the output of every
-    // sample. Each stage's expensive calls (log10, exp) then do not wait for one another.
+    // of every sample, then every gain target (the log10 calls), then the gain change, gains
+    // (the exp calls) and outputs. Sample by sample, each call waited for the one before it
+    // and the filters for both; in stages the processor overlaps them. Same values, same order
+    // of every state update.
     static constexpr int stageLength = 64;
 
     struct Stage
@@ -105,6 +106,7 @@ private:
         StereoPair tick(StereoPair input);
     };
 
+    // The two peak envelopes, as the filter stage works on them.
     struct Envelopes
     {
         double left;

@@ -31,8 +31,14 @@ public:
 #if SARNITH_STEREO_PAIR_SSE2
     StereoPair(double left, double right) : value(_mm_set_pd(right, left)) {}
 
-    static StereoPair fromLanes(const Lanes& lanes) { return StereoPair(_mm_loadu_pd(lanes.data())); }
-    static StereoPair both(double value) { return StereoPair(_mm_set1_pd(value)); }
+    static StereoPair fromLanes(const Lanes& lanes)
+    {
+        return StereoPair(_mm_loadu_pd(lanes.data()));
+    }
+    static StereoPair both(double value)
+    {
+        return StereoPair(_mm_set1_pd(value));
+    }
 
     Lanes lanes() const
     {
@@ -41,10 +47,22 @@ public:
         return result;
     }
 
-    friend StereoPair operator+(StereoPair a, StereoPair b) { return StereoPair(_mm_add_pd(a.value, b.value)); }
-    friend StereoPair operator-(StereoPair a, StereoPair b) { return StereoPair(_mm_sub_pd(a.value, b.value)); }
-    friend StereoPair operator*(StereoPair a, StereoPair b) { return StereoPair(_mm_mul_pd(a.value, b.value)); }
-    friend StereoPair operator/(StereoPair a, StereoPair b) { return StereoPair(_mm_div_pd(a.value, b.value)); }
+    friend StereoPair operator+(StereoPair a, StereoPair b)
+    {
+        return StereoPair(_mm_add_pd(a.value, b.value));
+    }
+    friend StereoPair operator-(StereoPair a, StereoPair b)
+    {
+        return StereoPair(_mm_sub_pd(a.value, b.value));
+    }
+    friend StereoPair operator*(StereoPair a, StereoPair b)
+    {
+        return StereoPair(_mm_mul_pd(a.value, b.value));
+    }
+    friend StereoPair operator/(StereoPair a, StereoPair b)
+    {
+        return StereoPair(_mm_div_pd(a.value, b.value));
+    }
 
     // Each lane whose magnitude is below the threshold becomes +0; a NaN compares false and stays.
     StereoPair zeroWhereBelow(double threshold) const
@@ -61,15 +79,36 @@ private:
 #else
     StereoPair(double leftValue, double rightValue) : left(leftValue), right(rightValue) {}
 
-    static StereoPair fromLanes(const Lanes& lanes) { return StereoPair(lanes[0], lanes[1]); }
-    static StereoPair both(double value) { return StereoPair(value, value); }
+    static StereoPair fromLanes(const Lanes& lanes)
+    {
+        return StereoPair(lanes[0], lanes[1]);
+    }
+    static StereoPair both(double value)
+    {
+        return StereoPair(value, value);
+    }
 
-    Lanes lanes() const { return { left, right }; }
+    Lanes lanes() const
+    {
+        return { left, right };
+    }
 
-    friend StereoPair operator+(StereoPair a, StereoPair b) { return { a.left + b.left, a.right + b.right }; }
-    friend StereoPair operator-(StereoPair a, StereoPair b) { return { a.left - b.left, a.right - b.right }; }
-    friend StereoPair operator*(StereoPair a, StereoPair b) { return { a.left * b.left, a.right * b.right }; }
-    friend StereoPair operator/(StereoPair a, StereoPair b) { return { a.left / b.left, a.right / b.right }; }
+    friend StereoPair operator+(StereoPair a, StereoPair b)
+    {
+        return { a.left + b.left, a.right + b.right };
+    }
+    friend StereoPair operator-(StereoPair a, StereoPair b)
+    {
+        return { a.left - b.left, a.right - b.right };
+    }
+    friend StereoPair operator*(StereoPair a, StereoPair b)
+    {
+        return { a.left * b.left, a.right * b.right };
+    }
+    friend StereoPair operator/(StereoPair a, StereoPair b)
+    {
+        return { a.left / b.left, a.right / b.right };
+    }
 
     StereoPair zeroWhereBelow(double threshold) const
     {
