@@ -94,6 +94,8 @@ namespace
         }
     };
 
+    // The band shaper as the processor drives it: a block's bands, then the block in pieces
+    // with one amount per sample.
     class BandShaperAlone final : public Contender
     {
     public:
@@ -102,6 +104,7 @@ namespace
     private:
         BandShaper shaper;
         juce::AudioBuffer<double> block { 2, totalFrames };
+        std::vector<double> amounts = std::vector<double> (totalFrames, amount);
 
         void processBlock (const juce::AudioBuffer<double>& input, int start, int blockSize) override
         {
@@ -114,8 +117,7 @@ namespace
 
             auto* left = block.getWritePointer (0);
             auto* right = block.getWritePointer (1);
-            for (int i = 0; i < blockSize; ++i)
-                shaper.processSample (left[i], right[i], left + i, right + i, sampleRate, amount, false);
+            shaper.processBlock (left, right, amounts.data(), left, right, blockSize, sampleRate, false);
             benchmark::DoNotOptimize (left);
         }
     };
