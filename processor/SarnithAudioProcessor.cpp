@@ -117,8 +117,10 @@ void SarnithAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     auto* outLeft = bus.getWritePointer (0);
     auto* outRight = bus.getWritePointer (outs > 1 && bus.getNumChannels() > 1 ? 1 : 0);
 
-    // The band shaper takes the block in pieces, each with its inputs screened and "Amount"
-    // read once per sample, in sample order, just before the piece is processed.
+    // The band shaper works through a block in stages, so it takes the block in pieces, each with
+    // its inputs screened and "Amount" read once per sample, in sample order, just before the
+    // piece: a change from another thread still lands on a sample boundary, at most one piece
+    // (64 samples) later than if it were read between samples.
     constexpr int pieceLength = 64;
     std::array<double, pieceLength> left, right, amount;
 
