@@ -66,7 +66,8 @@ double zeroIfSubnormal(double level)
 // left channel silent while the right one plays), and the exponents formed from it turn
 // subnormal long before it does. Below this size it is dropped to 0, which changes no output:
 // - the gains are exactly 1 either way: exp() of an argument below 1e-22 (this size times any
-//   Amount a float can hold) is 1 in correctly rounded libms, glibc's and MinGW-w64's;
+//   Amount a float can hold) is 1 in any libm that rounds correctly near 0, as glibc's and
+//   MinGW-w64's do;
 // - it only gets this small while its target is exactly 0, and any other target is at least
 //   6e-32 dB in size (a difference of dB values that are 0 or at least 1e-15 from 0, or the
 //   knee's correction for a distance from it of at least 1.7e-15 dB), so the next step from it
