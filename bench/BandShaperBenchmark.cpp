@@ -202,10 +202,12 @@ BENCHMARK_CAPTURE(worstBlock, silenceAfterLoud,
                   Scenario { Content::silence, Content::silence, 300.0 })
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(worstBlock, leftSilentRightLoud, Scenario { Content::silence, Content::loud, 60.0 })
+BENCHMARK_CAPTURE(worstBlock, leftSilentRightLoud,
+                  Scenario { Content::silence, Content::loud, 60.0 })
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
-BENCHMARK_CAPTURE(worstBlock, rightSilentLeftLoud, Scenario { Content::loud, Content::silence, 60.0 })
+BENCHMARK_CAPTURE(worstBlock, rightSilentLeftLoud,
+                  Scenario { Content::loud, Content::silence, 60.0 })
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(worstBlock, hissAfterLoud, Scenario { Content::hiss, Content::hiss, 300.0 })

@@ -335,8 +335,8 @@ double straightTarget(double magnitude, double runningLevel)
 // -160 dB floor of a flushed detector) the result must be the bits of the full evaluation.
 TEST(BandShaper, GainTargetWithoutLogarithmsMatchesTheFullCurveAtItsEdges)
 {
-    const double levels[] = { 0.0,    DBL_MIN, 1e-12, 3.9e-8, 4e-8, 4.1e-8, 1e-7,    1e-3,
-                              0.2614, 0.5,     1.0,   1e5,    1e300, DBL_MAX, infinity, notANumber };
+    const double levels[] = { 0.0, DBL_MIN, 1e-12, 3.9e-8, 4e-8,    4.1e-8,   1e-7,      1e-3,
+                              0.2614, 0.5, 1.0,   1e5,    1e300, DBL_MAX, infinity, notANumber };
     for (const double level : levels)
     {
         const double edge = level * 0.26140; // 11.66 dB down
