@@ -1,3 +1,6 @@
+// The band shaper's cost per sample, and its worst blocks in the signals that drive its state
+// towards the subnormal numbers, each as a ratio to an ordinary block of noise.
+
 #include "BandShaper.h"
 
 #include <benchmark/benchmark.h>
@@ -12,30 +15,65 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr double amount = 0.7;
+constexpr double amount = static_cast<double>(0.7f); // as the processor reads its parameter
 constexpr std::size_t blockSize = 512;
+constexpr int runs = 3;
 
-struct Stereo
+// What one channel carries: nothing, noise with a burst every 300 ms (so that the gain computer
+// works as it does on music), or a steady hiss far below the input floor of any recording.
+enum class Content
 {
-    std::vector<double> left;
-    std::vector<double> right;
+    silence,
+    loud,
+    hiss,
 };
 
-// Noise with a burst every 300 ms, so the gain computer works as it does on music.
-Stereo burstyNoise(std::size_t frames, double level)
+class ChannelSource
 {
-    std::mt19937 random(1);
-    std::uniform_real_distribution<double> noise(-1.0, 1.0);
-    Stereo signal { std::vector<double>(frames), std::vector<double>(frames) };
-    const auto burstPeriod = static_cast<std::size_t>(0.3 * sampleRate);
-    for (std::size_t i = 0; i < frames; ++i)
+public:
+    ChannelSource(Content contentToMake, double levelOfLoud, unsigned seed)
+        : content(contentToMake), loudLevel(levelOfLoud), random(seed)
     {
-        const double envelope = (i % burstPeriod) < burstPeriod / 10 ? 1.0 : 0.1;
-        signal.left[i] = level * envelope * noise(random);
-        signal.right[i] = level * envelope * noise(random);
     }
-    return signal;
-}
+
+    void fill(double* block)
+    {
+        for (std::size_t i = 0; i < blockSize; ++i, ++position)
+            block[i] = next();
+    }
+
+private:
+    double next()
+    {
+        switch (content)
+        {
+        case Content::silence:
+            return 0.0;
+        case Content::hiss:
+            return 1e-7 * noise(random);
+        case Content::loud:
+            break;
+        }
+        const auto burstPeriod = static_cast<std::size_t>(0.3 * sampleRate);
+        const double envelope = (position % burstPeriod) < burstPeriod / 10 ? 1.0 : 0.1;
+        return loudLevel * envelope * noise(random);
+    }
+
+    Content content;
+    double loudLevel;
+    std::mt19937 random;
+    std::uniform_real_distribution<double> noise { -1.0, 1.0 };
+    std::size_t position = 0;
+};
+
+struct StereoBlock
+{
+    std::vector<double> left = std::vector<double>(blockSize);
+    std::vector<double> right = std::vector<double>(blockSize);
+    std::vector<double> amounts = std::vector<double>(blockSize, amount);
+    std::vector<double> outLeft = std::vector<double>(blockSize);
+    std::vector<double> outRight = std::vector<double>(blockSize);
+};
 
 void setBands(BandShaper& shaper)
 {
@@ -45,51 +83,97 @@ void setBands(BandShaper& shaper)
 }
 
 // Processes one block as the processor does (bands first) and returns its wall time in ns.
-double timedBlock(BandShaper& shaper, const double* left, const double* right, double* out)
+double timedBlock(BandShaper& shaper, StereoBlock& block)
 {
     const auto start = std::chrono::steady_clock::now();
     setBands(shaper);
-    for (std::size_t i = 0; i < blockSize; ++i)
-        shaper.processSample(left[i], right[i], &out[2 * i], &out[2 * i + 1], sampleRate, amount,
-                             false);
+    shaper.processBlock(block.left.data(), block.right.data(), block.amounts.data(),
+                        block.outLeft.data(), block.outRight.data(), blockSize, sampleRate, false);
     benchmark::ClobberMemory();
     const auto stop = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::nano>(stop - start).count();
 }
 
-double averageNoiseBlockNs(const Stereo& noise, std::vector<double>& out)
+std::size_t blocksIn(double seconds)
 {
-    BandShaper shaper;
-    double total = 0.0;
-    const std::size_t blocks = noise.left.size() / blockSize;
-    for (std::size_t b = 0; b < blocks; ++b)
-        total +=
-            timedBlock(shaper, &noise.left[b * blockSize], &noise.right[b * blockSize], out.data());
-    return total / static_cast<double>(blocks);
+    return static_cast<std::size_t>(seconds * sampleRate) / blockSize;
 }
 
-// Per-block times of the silence that follows a loud passage. Each block keeps its fastest time
-// over several runs, so a pre-emption of this process does not pass for a slow block.
-std::vector<double> silentBlockNs(const Stereo& loud, std::size_t silentBlocks, int runs,
-                                  std::vector<double>& out)
+// Runs `seconds` of the two channels through the shaper and lowers each block's entry in
+// `fastest` to this run's time for it.
+void runTimed(BandShaper& shaper, ChannelSource& left, ChannelSource& right, double seconds,
+              std::vector<double>& fastest)
 {
-    const std::vector<double> zeros(blockSize, 0.0);
-    std::vector<double> fastest(silentBlocks, 1e300);
-    for (int run = 0; run < runs; ++run)
+    StereoBlock block;
+    fastest.resize(blocksIn(seconds), 1e300);
+    for (double& blockNs : fastest)
     {
-        BandShaper shaper;
-        for (std::size_t b = 0; b < loud.left.size() / blockSize; ++b)
-            timedBlock(shaper, &loud.left[b * blockSize], &loud.right[b * blockSize], out.data());
-        for (std::size_t b = 0; b < silentBlocks; ++b)
-            fastest[b] =
-                std::min(fastest[b], timedBlock(shaper, zeros.data(), zeros.data(), out.data()));
+        left.fill(block.left.data());
+        right.fill(block.right.data());
+        blockNs = std::min(blockNs, timedBlock(shaper, block));
     }
-    return fastest;
+}
+
+struct Scenario
+{
+    Content left;
+    Content right;
+    double seconds;
+};
+
+// A loud passage of two seconds, then the scenario; beside it ten seconds of noise at an
+// ordinary level from a fresh shaper. Each block keeps its fastest time over the runs, so that a
+// pre-emption of this process (the machine is shared) does not pass for a slow block; the noise
+// runs alternate with the scenario runs so that both see the same load.
+void worstBlock(benchmark::State& state, Scenario scenario)
+{
+    std::vector<double> noise;
+    std::vector<double> scenarioBlocks;
+    std::vector<double> ignored;
+    for (auto _ : state)
+    {
+        for (int run = 0; run < runs; ++run)
+        {
+            BandShaper ordinary;
+            ChannelSource noiseLeft(Content::loud, 0.5, 1);
+            ChannelSource noiseRight(Content::loud, 0.5, 2);
+            runTimed(ordinary, noiseLeft, noiseRight, 10.0, noise);
+
+            BandShaper shaper;
+            ChannelSource loudLeft(Content::loud, 1.0, 3);
+            ChannelSource loudRight(Content::loud, 1.0, 4);
+            runTimed(shaper, loudLeft, loudRight, 2.0, ignored);
+            ChannelSource left(scenario.left, 1.0, 5);
+            ChannelSource right(scenario.right, 1.0, 6);
+            runTimed(shaper, left, right, scenario.seconds, scenarioBlocks);
+        }
+    }
+    const double noiseNs =
+        std::accumulate(noise.begin(), noise.end(), 0.0) / static_cast<double>(noise.size());
+    const auto worst = std::max_element(scenarioBlocks.begin(), scenarioBlocks.end());
+    const auto lastTenSeconds = scenarioBlocks.end() - static_cast<long>(blocksIn(10.0));
+    state.counters["noise_block_ns"] = noiseNs;
+    state.counters["worst_block_ns"] = *worst;
+    state.counters["worst_at_s"] =
+        static_cast<double>(worst - scenarioBlocks.begin()) * blockSize / sampleRate;
+    state.counters["last_10s_block_ns"] =
+        std::accumulate(lastTenSeconds, scenarioBlocks.end(), 0.0)
+        / static_cast<double>(scenarioBlocks.end() - lastTenSeconds);
+    state.counters["worst_over_noise"] = *worst / noiseNs;
 }
 
 void BM_ProcessSample(benchmark::State& state)
 {
-    const Stereo signal = burstyNoise(static_cast<std::size_t>(sampleRate), 0.5);
+    const std::size_t frames = blocksIn(1.0) * blockSize;
+    std::vector<double> left(frames);
+    std::vector<double> right(frames);
+    ChannelSource leftSource(Content::loud, 0.5, 1);
+    ChannelSource rightSource(Content::loud, 0.5, 2);
+    for (std::size_t start = 0; start < frames; start += blockSize)
+    {
+        leftSource.fill(&left[start]);
+        rightSource.fill(&right[start]);
+    }
     BandShaper shaper;
     setBands(shaper);
     std::size_t i = 0;
@@ -98,11 +182,10 @@ void BM_ProcessSample(benchmark::State& state)
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
-        shaper.processSample(signal.left[i], signal.right[i], &outLeft, &outRight, sampleRate,
-                             amount, false);
+        shaper.processSample(left[i], right[i], &outLeft, &outRight, sampleRate, amount, false);
         benchmark::DoNotOptimize(outLeft);
         benchmark::DoNotOptimize(outRight);
-        i = i + 1 == signal.left.size() ? 0 : i + 1;
+        i = i + 1 == frames ? 0 : i + 1;
     }
     const std::chrono::duration<double, std::nano> elapsed =
         std::chrono::steady_clock::now() - start;
@@ -112,30 +195,22 @@ void BM_ProcessSample(benchmark::State& state)
 }
 BENCHMARK(BM_ProcessSample);
 
-// In a long silence the envelopes decay towards the subnormal numbers, which many x86 cores
-// handle several times more slowly; the band shaper drops them to 0 before that. Watches that
-// guard: the worst silent block (and the last minute's average) against an average noise block.
-void BM_SilenceAfterLoudPassage(benchmark::State& state)
-{
-    const Stereo noise = burstyNoise(static_cast<std::size_t>(10 * sampleRate), 0.5);
-    const Stereo loud = burstyNoise(static_cast<std::size_t>(2 * sampleRate), 1.0);
-    const auto silentBlocks = static_cast<std::size_t>(300 * sampleRate) / blockSize;
-    std::vector<double> out(2 * blockSize);
-    for (auto _ : state)
-    {
-        const double noiseNs = averageNoiseBlockNs(noise, out);
-        const std::vector<double> silence = silentBlockNs(loud, silentBlocks, 3, out);
-        const auto worst = std::max_element(silence.begin(), silence.end());
-        const auto lastMinute = silence.end() - static_cast<long>(60 * sampleRate) / blockSize;
-        state.counters["noise_block_ns"] = noiseNs;
-        state.counters["worst_silent_block_ns"] = *worst;
-        state.counters["worst_at_s"] =
-            static_cast<double>(worst - silence.begin()) * blockSize / sampleRate;
-        state.counters["last_minute_block_ns"] =
-            std::accumulate(lastMinute, silence.end(), 0.0)
-            / static_cast<double>(silence.end() - lastMinute);
-        state.counters["worst_over_noise"] = *worst / noiseNs;
-    }
-}
-BENCHMARK(BM_SilenceAfterLoudPassage)->Iterations(1)->Unit(benchmark::kSecond);
+// The envelopes decay towards the subnormal numbers in a long silence, the gain change does so
+// while the left detector band stays well below the running level, and many x86 cores handle
+// subnormal numbers several times more slowly.
+BENCHMARK_CAPTURE(worstBlock, silenceAfterLoud,
+                  Scenario { Content::silence, Content::silence, 300.0 })
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(worstBlock, leftSilentRightLoud,
+                  Scenario { Content::silence, Content::loud, 60.0 })
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(worstBlock, rightSilentLeftLoud,
+                  Scenario { Content::loud, Content::silence, 60.0 })
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(worstBlock, hissAfterLoud, Scenario { Content::hiss, Content::hiss, 300.0 })
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 } // namespace

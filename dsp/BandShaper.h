@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StereoPair.h"
+
 #include <array>
 #include <limits>
 
@@ -12,7 +14,10 @@
 // so that any build produces the same output bits; do not "simplify" the arithmetic. The only
 // departures from the plain formulas are safety nets outside ordinary use: non-finite input is
 // taken as silence, band centres are held below Nyquist at very low rates, an unusable rate
-// gives bands that pass nothing, and envelopes below DBL_MIN drop to 0.
+// gives bands that pass nothing, envelopes below DBL_MIN drop to 0, and so does a gain change
+// too small to make any difference (below 1e-60 dB). The work left out is work whose exact result
+// is known without doing it: logarithms that no branch and no value depends on, an exp() of an
+// argument whose result is at hand, time coefficients between changes of the rate.
 class BandShaper
 {
 public:
@@ -33,18 +38,16 @@ public:
     void processSample(double inLeft, double inRight, double* outLeft, double* outRight,
                        double sampleRate, double amount, bool mono);
 
+    // The same as processSample for each sample in turn, with amounts[i] as sample i's amount.
+    // Outputs may be the inputs' own memory; outRight is not written when mono is true.
+    void processBlock(const double* inLeft, const double* inRight, const double* amounts,
+                      double* outLeft, double* outRight, int numSamples, double sampleRate,
+                      bool mono);
+
 private:
     friend class BandShaperProbe; // lets the unit tests drive the internal steps one at a time
 
     static constexpr int slotCount = 3;
-    static constexpr int channelCount = 2;
-    static constexpr int left = 0;
-    static constexpr int right = 1;
-
-    static constexpr double envelopeFirstMs = 15.0;
-    static constexpr double envelopeSecondMs = 1500.0;
-    static constexpr double attackMs = 0.01;
-    static constexpr double releaseMs = 200.0;
 
     struct Gains
     {
@@ -53,28 +56,77 @@ private:
         double cut;
     };
 
-    // exp() dominates the cost of a sample and c(t) only changes with the sample rate, so the
-    // four times used per sample keep their last coefficient. Not part of the processing state:
-    // reset need not clear it, and a hit returns exactly the bits a fresh exp() would.
-    struct CoefficientMemo
+    // The one-pole coefficients of the four times in use. They depend on the sample rate alone,
+    // so they are found again only when it changes.
+    struct TimeCoefficients
     {
-        double timeMs;
-        double sampleRate;
-        double value;
+        double envelopeFirst;
+        double envelopeSecond;
+        double attack;
+        double release;
+    };
+
+    // The last arguments of the gains' exp() and their results. The arguments repeat exactly
+    // while the gain change stays beyond a cap (or at 0) and Amount holds still; keyed on the
+    // exact product that each exponent is formed from, so a hit gives the bits a fresh exp()
+    // would.
+    struct GainMemo
+    {
+        double boostProduct;
+        double boost;
+        double cut;
+        double sideProduct;
+        double side;
+    };
+
+    // A block goes through in stages of up to this many samples: first the filters and envelopes
+    // of every sample, then every gain target (the log10 calls), then the gain change, gains
+    // (the exp calls) and outputs. Sample by sample, each call waited for the one before it
+    // and the filters for both; in stages the processor overlaps them. Same values, same order
+    // of every state update.
+    static constexpr int stageLength = 64;
+
+    struct Stage
+    {
+        int length;
+        std::array<StereoPair::Lanes, stageLength> dry;
+        std::array<StereoPair::Lanes, stageLength> boost;
+        std::array<StereoPair::Lanes, stageLength> cut;
+        std::array<double, stageLength> detectorMagnitude; // left
+        std::array<double, stageLength> runningLevel;
+        std::array<double, stageLength> gainTarget;
+    };
+
+    // One slot's coefficients and both channels' histories, as the filter stage works on them.
+    struct BandPassPair
+    {
+        StereoPair b0, b1, b2, a0, a1, a2;
+        StereoPair x1, x2, y1, y2;
+
+        StereoPair tick(StereoPair input);
+    };
+
+    // The two peak envelopes, as the filter stage works on them.
+    struct Envelopes
+    {
+        double left;
+        double right;
+
+        void follow(double detectorLeft, double detectorRight, const TimeCoefficients& time);
     };
 
     using SlotValues = std::array<double, slotCount>;
-    using SlotHistory = std::array<std::array<double, channelCount>, slotCount>;
+    using SlotHistory = std::array<StereoPair::Lanes, slotCount>; // [slot] = { left, right }
 
-    double tickBandPass(double input, int slot, int channel);
-    void followEnvelopes(double detectorLeft, double detectorRight, double sampleRate,
-                         double firstTimeMs, double secondTimeMs);
-    double computeGainChange(double detectorLeft, double sampleRate, double attackTimeMs,
-                             double releaseTimeMs, double thresholdDb, double ratio,
-                             double kneeHalfWidthDb);
-    double runningLevelDb() const;
-    static Gains gainsFor(double gainChange, double amount);
-    double timeCoefficient(double sampleRate, double timeMs);
+    void useSampleRate(double sampleRate);
+    BandPassPair bandPassPair(int slot) const;
+    void storeHistories(int slot, const BandPassPair& filter);
+    void filterAndFollow(const double* inLeft, const double* inRight, Stage& stage);
+    void findGainTargets(Stage& stage) const;
+    void shape(const Stage& stage, const double* amounts, double* outLeft, double* outRight);
+    double computeGainChange(double target);
+    double gainTarget(double magnitude, double runningLevel) const;
+    Gains gainsFor(double gainChange, double amount);
     void storeBandPass(int slot, double alpha, double cosW0);
     void storePassNothing(int slot);
 
@@ -92,9 +144,10 @@ private:
     SlotHistory y1 {};
     SlotHistory y2 {};
 
-    static constexpr double unsetRate = std::numeric_limits<double>::quiet_NaN();
-    std::array<CoefficientMemo, 4> coefficientMemo { { { envelopeFirstMs, unsetRate, 0.0 },
-                                                       { envelopeSecondMs, unsetRate, 0.0 },
-                                                       { attackMs, unsetRate, 0.0 },
-                                                       { releaseMs, unsetRate, 0.0 } } };
+    // Derived values only, not processing state: each is recomputed before it is used whenever
+    // its inputs differ, so reset need not care about them.
+    static constexpr double unset = std::numeric_limits<double>::quiet_NaN();
+    double coefficientRate = unset;
+    TimeCoefficients time {};
+    GainMemo gainMemo { unset, 1.0, 1.0, unset, 1.0 };
 };

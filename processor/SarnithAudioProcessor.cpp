@@ -4,6 +4,7 @@
 #include "SarnithAudioProcessorEditor.h"
 #include "StateBlobReader.h"
 
+#include <array>
 #include <cmath>
 
 namespace
@@ -116,12 +117,26 @@ void SarnithAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     auto* outLeft = bus.getWritePointer (0);
     auto* outRight = bus.getWritePointer (outs > 1 && bus.getNumChannels() > 1 ? 1 : 0);
 
-    for (int i = 0; i < numSamples; ++i)
+    // The band shaper works through a block in stages, so it takes the block in pieces, each with
+    // its inputs screened and "Amount" read once per sample, in sample order, just before the
+    // piece: a change from another thread still lands on a sample boundary, at most one piece
+    // (64 samples) later than if it were read between samples.
+    constexpr int pieceLength = 64;
+    std::array<double, pieceLength> left, right, amount;
+
+    for (int start = 0; start < numSamples; start += pieceLength)
     {
-        const auto left = flushSmall (inLeft[i]);
-        const auto right = flushSmall (inRight[i]);
-        const auto amount = static_cast<double> (amountParameter->get());
-        bandShaper->processSample (left, right, outLeft + i, outRight + i, sampleRate, amount, mono);
+        const auto length = juce::jmin (pieceLength, numSamples - start);
+
+        for (int i = 0; i < length; ++i)
+        {
+            left[(size_t) i] = flushSmall (inLeft[start + i]);
+            right[(size_t) i] = flushSmall (inRight[start + i]);
+            amount[(size_t) i] = static_cast<double> (amountParameter->get());
+        }
+
+        bandShaper->processBlock (left.data(), right.data(), amount.data(), outLeft + start, outRight + start,
+                                  length, sampleRate, mono);
     }
 }
 

@@ -35,19 +35,33 @@ public:
 
     Histories histories() const { return { shaper.x1, shaper.x2, shaper.y1, shaper.y2 }; }
 
-    double tickBandPass(double input, int slot, int channel)
+    // One filter step of both channels of a slot; returns { left, right }.
+    StereoPair::Lanes tickBandPass(double inLeft, double inRight, int slot)
     {
-        return shaper.tickBandPass(input, slot, channel);
+        BandShaper::BandPassPair filter = shaper.bandPassPair(slot);
+        const StereoPair y = filter.tick(StereoPair::fromLanes({ inLeft, inRight }));
+        shaper.storeHistories(slot, filter);
+        return y.lanes();
     }
 
     void followEnvelopes(double detectorLeft, double detectorRight, double sampleRate)
     {
-        shaper.followEnvelopes(detectorLeft, detectorRight, sampleRate, 15.0, 1500.0);
+        shaper.useSampleRate(sampleRate);
+        BandShaper::Envelopes envelopes { shaper.envelopeLeft, shaper.envelopeRight };
+        envelopes.follow(detectorLeft, detectorRight, shaper.time);
+        shaper.envelopeLeft = envelopes.left;
+        shaper.envelopeRight = envelopes.right;
     }
 
-    static Gains gainsFor(double gainChange, double amount)
+    // The gain computer's target for a detector magnitude and a running level (both linear).
+    double gainTarget(double magnitude, double runningLevel) const
     {
-        const BandShaper::Gains gains = BandShaper::gainsFor(gainChange, amount);
+        return shaper.gainTarget(magnitude, runningLevel);
+    }
+
+    Gains gainsFor(double gainChange, double amount)
+    {
+        const BandShaper::Gains gains = shaper.gainsFor(gainChange, amount);
         return { gains.boost, gains.side, gains.cut };
     }
 

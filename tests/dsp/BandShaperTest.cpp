@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 
 namespace
 {
@@ -141,15 +143,17 @@ TEST(BandShaper, GainsFollowTheGainChangeUpToTheirCaps)
         { 3.0, 1.0, 3.6, 5.4, -3.0 }, { 6.0, 1.0, 7.2, 9.0, -6.0 },  { 40.0, 1.0, 7.2, 9.0, -6.0 },
         { 1e6, 1.0, 7.2, 9.0, -6.0 }, { 40.0, 0.5, 3.6, 4.5, -3.0 }, { 40.0, 0.0, 0.0, 0.0, 0.0 },
     };
+    BandShaper shaper;
+    BandShaperProbe probe(shaper);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "D " << c.gainChange << " amount " << c.amount);
-        const BandShaperProbe::Gains gains = BandShaperProbe::gainsFor(c.gainChange, c.amount);
+        const BandShaperProbe::Gains gains = probe.gainsFor(c.gainChange, c.amount);
         EXPECT_NEAR(decibels(gains.boost), c.boostDb, 1e-12);
         EXPECT_NEAR(decibels(gains.boost * gains.side), c.sideDb, 1e-12);
         EXPECT_NEAR(decibels(gains.cut), c.cutDb, 1e-12);
     }
-    const BandShaperProbe::Gains unity = BandShaperProbe::gainsFor(40.0, 0.0);
+    const BandShaperProbe::Gains unity = probe.gainsFor(40.0, 0.0);
     EXPECT_EQ(unity.boost, 1.0);
     EXPECT_EQ(unity.side, 1.0);
     EXPECT_EQ(unity.cut, 1.0);
@@ -170,7 +174,7 @@ TEST(BandShaper, FilterOutputsBelowTheThresholdBecomeExactZero)
         BandShaper shaper;
         setProductBands(shaper, 48000.0, false);
         BandShaperProbe probe(shaper);
-        const double y = probe.tickBandPass(c.input, BandShaper::cutSlot, 1);
+        const double y = probe.tickBandPass(0.0, c.input, BandShaper::cutSlot)[1];
         if (c.flushed)
             EXPECT_EQ(bitsOf(y), bitsOf(0.0));
         else
@@ -307,4 +311,122 @@ TEST(BandShaper, UnusableSampleRatesPassTheInputDry)
         }
         EXPECT_TRUE(std::isfinite(BandShaperProbe(shaper).gainChangeDb()));
     }
+}
+
+namespace
+{
+// The gain computer's target by its definition, both logarithms always taken.
+double straightTarget(double magnitude, double runningLevel)
+{
+    const double x = magnitude < 1e-8 ? -160.0 : 20.0 * std::log10(magnitude);
+    const double t = runningLevel == 0.0 ? -160.0 : 20.0 * std::log10(runningLevel);
+    const double k = 11.66;
+    double y = (x - t) / 1000.0 + t;
+    if (x <= t - k)
+        y = x;
+    else if (x <= t + k)
+        y = (((1.0 / 1000.0 - 1.0) * ((x - t) + k)) * ((x - t) + k)) / (k * 4.0) + x;
+    return std::min(y - x, 0.0);
+}
+} // namespace
+
+// The logarithms are skipped where the target is 0 whatever their last bits; at the edges of
+// that region (just inside, on and just outside it, for levels across the whole range, and the
+// -160 dB floor of a flushed detector) the result must be the bits of the full evaluation.
+TEST(BandShaper, GainTargetWithoutLogarithmsMatchesTheFullCurveAtItsEdges)
+{
+    const double levels[] = { 0.0, DBL_MIN, 1e-12, 3.9e-8, 4e-8,    4.1e-8,   1e-7,      1e-3,
+                              0.2614, 0.5, 1.0,   1e5,    1e300, DBL_MAX, infinity, notANumber };
+    for (const double level : levels)
+    {
+        const double edge = level * 0.26140; // 11.66 dB down
+        const double magnitudes[] = { 0.0,
+                                      0.99e-8,
+                                      1e-8,
+                                      std::nextafter(level * 0.26, 0.0),
+                                      level * 0.26,
+                                      std::nextafter(level * 0.26, infinity),
+                                      std::nextafter(edge, 0.0),
+                                      edge,
+                                      std::nextafter(edge, infinity),
+                                      level,
+                                      infinity,
+                                      notANumber };
+        for (const double magnitude : magnitudes)
+        {
+            SCOPED_TRACE(testing::Message() << "level " << level << " magnitude " << magnitude);
+            BandShaper shaper;
+            const double target = BandShaperProbe(shaper).gainTarget(magnitude, level);
+            const double expected = straightTarget(magnitude, level);
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(target));
+            else
+                EXPECT_EQ(bitsOf(target), bitsOf(expected));
+        }
+    }
+}
+
+// The gains reuse earlier results and share the boost gain as the side gain below the side cap;
+// through a sequence that hits and misses those, each gain must be the bits of its own exp().
+TEST(BandShaper, GainsAreTheirOwnFormulasWhateverWasComputedBefore)
+{
+    struct Step
+    {
+        double gainChange;
+        double amount;
+    };
+    const Step steps[] = {
+        { 3.0, 0.7 },  { 3.0, 0.7 },  { 7.0, 0.7 },  { 40.0, 0.7 },  { 40.0, 0.5 }, { 1.5, 0.5 },
+        { 1.25, 0.5 }, { 2.0, 0.5 },  { 0.0, 0.5 },  { -0.0, 0.5 },  { 0.0, 0.0 },  { 9.0, 0.0 },
+        { 9.0, 1.0 },  { 1e-300, 1.0 }, { infinity, 1.0 }, { notANumber, 1.0 }, { 1.5, 1.0 },
+        { 1.55, 1.0 },
+        { std::nextafter(1.5, 2.0), 1.0 }, { 6.0, 1.0 },   { std::nextafter(6.0, 7.0), 1.0 },
+    };
+    const double lnTen = std::log(10.0);
+    const auto tenToThe = [lnTen](double exponent) { return std::exp(exponent * lnTen); };
+    BandShaper shaper;
+    BandShaperProbe probe(shaper);
+    for (const Step& s : steps)
+    {
+        SCOPED_TRACE(testing::Message() << "D " << s.gainChange << " amount " << s.amount);
+        const double g = std::min(s.gainChange, 6.0);
+        const double gs = std::min(s.gainChange, 1.5);
+        const BandShaperProbe::Gains expected { tenToThe(((g * s.amount) * 1.2) / 20.0),
+                                                tenToThe(((gs * s.amount) * 1.2) / 20.0),
+                                                tenToThe((-g * s.amount) / 20.0) };
+        const BandShaperProbe::Gains gains = probe.gainsFor(s.gainChange, s.amount);
+        for (const auto& [actual, wanted] : { std::pair { gains.boost, expected.boost },
+                                              std::pair { gains.side, expected.side },
+                                              std::pair { gains.cut, expected.cut } })
+            if (std::isnan(wanted))
+                EXPECT_TRUE(std::isnan(actual));
+            else
+                EXPECT_EQ(bitsOf(actual), bitsOf(wanted));
+    }
+}
+
+// With the left detector band far below the running level the gain change decays towards 0;
+// it must drop to exactly 0 rather than pass through the sizes where its exponents turn
+// subnormal (the output stays the reference's: see BandShaperReference).
+TEST(BandShaper, DecayingGainChangeDropsToZeroBeforeItsExponentsTurnSubnormal)
+{
+    const double sampleRate = 48000.0;
+    const StereoSignal loud = makeTransientSignal(sampleRate, 2.0, 53);
+    BandShaper shaper;
+    BandShaperProbe probe(shaper);
+    setProductBands(shaper, sampleRate, false);
+    for (std::size_t i = 0; i < loud.left.size(); ++i)
+        process(shaper, loud.left[i], loud.right[i], sampleRate, 1.0);
+    ASSERT_LT(probe.gainChangeDb(), -0.01);
+
+    // A steady tone in the detector band on the right keeps the running level up.
+    long samples = 0;
+    for (; probe.gainChangeDb() != 0.0 && samples < 30 * 48000; ++samples)
+    {
+        const double tone = 0.5 * std::sin(2000.0 * 6.283185307179586 * samples / sampleRate);
+        process(shaper, 0.0, tone, sampleRate, 1.0);
+        ASSERT_TRUE(probe.gainChangeDb() == 0.0 || std::fabs(probe.gainChangeDb()) >= 1e-60)
+            << samples;
+    }
+    EXPECT_EQ(bitsOf(probe.gainChangeDb()), bitsOf(0.0));
 }

@@ -31,11 +31,22 @@ double ReferenceShaper::filter(int slot, int channel, double input)
     return y;
 }
 
-void ReferenceShaper::step(double inL, double inR, double sampleRate, double amount, double& outL,
-                           double& outR)
+void ReferenceShaper::updateTimeCoefficients(double sampleRate)
 {
     const auto c = [sampleRate](double ms)
     { return std::exp(std::log(0.01) / ((sampleRate * ms) * 0.001)); };
+    coefficientRate = sampleRate;
+    c15 = c(15.0);
+    c1500 = c(1500.0);
+    cAttack = c(0.01);
+    cRelease = c(200.0);
+}
+
+void ReferenceShaper::step(double inL, double inR, double sampleRate, double amount, double& outL,
+                           double& outR)
+{
+    if (sampleRate != coefficientRate)
+        updateTimeCoefficients(sampleRate);
     const double dL = filter(0, 0, inL);
     const double dR = filter(0, 1, inR);
     const double bL = filter(1, 0, inL);
@@ -45,8 +56,8 @@ void ReferenceShaper::step(double inL, double inR, double sampleRate, double amo
 
     const double mL = std::fabs(dL);
     const double mR = std::fabs(dR);
-    envL = (envL - mL) * (mL > envL ? c(15.0) : c(1500.0)) + mL;
-    envR = (envR - mR) * (envR > mR ? c(15.0) : c(1500.0)) + mR;
+    envL = (envL - mL) * (mL > envL ? c15 : c1500) + mL;
+    envR = (envR - mR) * (envR > mR ? c15 : c1500) + mR;
 
     double level = envL > envR ? envL : envR;
     if (std::isnan(envL))
@@ -63,7 +74,7 @@ void ReferenceShaper::step(double inL, double inR, double sampleRate, double amo
     else if (x > T + K)
         y = (x - T) / R + T;
     const double r = (y - x) > 0.0 ? 0.0 : (y - x);
-    gain = (gain - r) * (gain > r ? c(0.01) : c(200.0)) + r;
+    gain = (gain - r) * (gain > r ? cAttack : cRelease) + r;
     const double D = -gain;
 
     const double G = D < 6.0 ? D : 6.0;

@@ -314,3 +314,35 @@ TEST_F (Frame, BlockLargerThanPreparedIsProcessed)
 
     expectIdentical (output, toFloat (expected));
 }
+
+// The band shaper takes each block in pieces: blocks shorter, as long as and longer than a
+// piece, with Amount set anew before each block, must give the per-sample result.
+TEST_F (Frame, BlocksOfAnyLengthWithAmountChangingBetweenThem)
+{
+    const int lengths[] = { 1, 63, 64, 65, 127, 300, 1000, 7 };
+    const float amounts[] = { 0.7f, 0.0f, 1.0f, 0.25f, 0.999f };
+    const auto input = burstSignal (2, 24000);
+    auto output = input;
+    auto expected = input;
+    BandShaper shaper;
+    const auto flush = [] (double x) { return std::abs (x) < 1e-8 ? 0.0 : x; };
+
+    for (int start = 0, block = 0; start < input.getNumSamples(); start += lengths[block++ % 8])
+    {
+        const auto length = std::min (lengths[block % 8], input.getNumSamples() - start);
+        processor->amountParameter->setValueNotifyingHost (amounts[block % 5]);
+        juce::AudioBuffer<double> view (output.getArrayOfWritePointers(), 2, start, length);
+        processor->processBlock (view, midi);
+
+        shaper.setBandPass (sampleRate, 2000.0, 0.3, 0);
+        shaper.setBandPass (sampleRate, 1848.0, 2.0, 1);
+        shaper.setBandPass (sampleRate, 1187.0, 0.3, 2);
+        const auto amount = static_cast<double> (processor->amountParameter->get());
+        for (int i = start; i < start + length; ++i)
+            shaper.processSample (flush (input.getSample (0, i)), flush (input.getSample (1, i)),
+                                  expected.getWritePointer (0) + i, expected.getWritePointer (1) + i, sampleRate, amount,
+                                  false);
+    }
+
+    expectIdentical (output, expected);
+}
