@@ -8,11 +8,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
@@ -43,26 +41,31 @@ PrivateXServer::PrivateXServer()
     int pipeEnds[2] = {};
 
     if (pipe (pipeEnds) != 0)
-        throw std::runtime_error ("pipe failed");
+        throw std::runtime_error ("no pipe for Xvfb");
 
-    fcntl (pipeEnds[0], F_SETFD, FD_CLOEXEC);
-    const auto writeEnd = std::to_string (pipeEnds[1]);
+    server = fork();
 
-    // -noreset: the atoms a desktop's window manager would have made stay when
-    // the last client leaves; only the local socket, no TCP.
-    const char* arguments[] = { "Xvfb", "-displayfd", writeEnd.c_str(), "-screen", "0", "1280x1024x24",
-                                "-nolisten", "tcp", "-noreset", nullptr };
+    if (server == 0)
+    {
+        // The server goes with the test, even when an X error ends the test
+        // through exit() and no destructor runs.
+        prctl (PR_SET_PDEATHSIG, SIGKILL);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const auto quiet = open ("/dev/null", O_WRONLY);
+        dup2 (quiet, STDOUT_FILENO);
+        dup2 (quiet, STDERR_FILENO);
+        close (pipeEnds[0]);
+        const auto fd = std::to_string (pipeEnds[1]);
 
-    const auto spawned = posix_spawnp (&server, arguments[0], &actions, nullptr, const_cast<char**> (arguments), environ);
-    posix_spawn_file_actions_destroy (&actions);
+        // -noreset: what a client interned stays when the last client leaves, as
+        // on a desktop; only the local socket, no TCP.
+        execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                "-noreset", static_cast<char*> (nullptr));
+        _exit (127);
+    }
+
     close (pipeEnds[1]);
-
-    const auto number = spawned == 0 ? readDisplayNumber (pipeEnds[0]) : std::string();
+    const auto number = server > 0 ? readDisplayNumber (pipeEnds[0]) : std::string();
     close (pipeEnds[0]);
 
     if (number.empty())
@@ -71,7 +74,8 @@ PrivateXServer::PrivateXServer()
         throw std::runtime_error ("Xvfb did not start (is the xvfb package installed?)");
     }
 
-    setenv ("DISPLAY", (":" + number).c_str(), 1);
+    name = ":" + number;
+    setenv ("DISPLAY", name.c_str(), 1);
 }
 
 PrivateXServer::~PrivateXServer()
@@ -90,5 +94,5 @@ void PrivateXServer::stop()
     {
     }
 
-    server = 0;
+    server = -1;
 }
