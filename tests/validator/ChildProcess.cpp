@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -105,6 +106,34 @@ ChildProcess::Ending ChildProcess::waitFor (std::chrono::milliseconds limit)
     return { false, text };
 }
 
+namespace
+{
+    LONG WINAPI exitWithExceptionCode (EXCEPTION_POINTERS* exception)
+    {
+        const auto* record = exception->ExceptionRecord;
+        HMODULE module = nullptr;
+        char moduleName[MAX_PATH] = "?";
+
+        if (GetModuleHandleExA (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                static_cast<LPCSTR> (record->ExceptionAddress), &module))
+            GetModuleFileNameA (module, moduleName, MAX_PATH);
+
+        std::fprintf (stderr, "unhandled exception 0x%08lX at %s+0x%llx\n", static_cast<unsigned long> (record->ExceptionCode),
+                      moduleName,
+                      static_cast<unsigned long long> (reinterpret_cast<std::uintptr_t> (record->ExceptionAddress)
+                                                       - reinterpret_cast<std::uintptr_t> (module)));
+        std::fflush (stderr);
+        TerminateProcess (GetCurrentProcess(), record->ExceptionCode);
+        return EXCEPTION_EXECUTE_HANDLER;
+    }
+}
+
+void ChildProcess::exitOnCrash()
+{
+    SetErrorMode (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    SetUnhandledExceptionFilter (exitWithExceptionCode);
+}
+
 std::string ChildProcess::ownExecutable()
 {
     char path[MAX_PATH] = {};
@@ -196,6 +225,9 @@ ChildProcess::Ending ChildProcess::waitFor (std::chrono::milliseconds limit)
     const auto code = WEXITSTATUS (status);
     return { code == 0, "exit code " + std::to_string (code) };
 }
+
+// A signal already ends the process and its parent sees which one.
+void ChildProcess::exitOnCrash() {}
 
 std::string ChildProcess::ownExecutable()
 {

@@ -33,6 +33,10 @@ public:
     /** Waits until the child ends, at most `limit`; a child still running then is killed. */
     Ending waitFor (std::chrono::milliseconds limit);
 
+    /** Called in the child: a crash ends it at once with an exit code that says so, and prints where it happened,
+        instead of waiting for a debugger or a dialog (Windows and wine start one). */
+    static void exitOnCrash();
+
     /** The path of the running program, to start another copy of it. */
     static std::string ownExecutable();
 

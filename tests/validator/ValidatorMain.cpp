@@ -19,6 +19,7 @@
 
 #include "AllocationCounter.h"
 #include "Check.h"
+#include "ChildProcess.h"
 #include "HostSession.h"
 #include "SessionRunner.h"
 #include "ValidatorReport.h"
@@ -56,6 +57,7 @@ namespace
 
     int runOneSession (const HostSessionSettings& session)
     {
+        ChildProcess::exitOnCrash();
         ValidatorReport report ({});
         report.run ("session " + std::to_string (session.seed) + " of up to " + std::to_string (session.calls) + " calls",
                     [&] (Check& check) { HostSession (session).run (check); });
