@@ -5,6 +5,7 @@
 #include "StateBlobReader.h"
 
 #include <cmath>
+#include <new>
 
 namespace
 {
@@ -79,8 +80,20 @@ void SarnithAudioProcessor::prepareToPlay (double, int maximumExpectedSamplesPer
 {
     bandShaper->reset();
 
+    // Hosts announce sizes up to INT_MAX. Room is made for what a block can
+    // sensibly hold; a longer block, or one that finds no memory here, makes the
+    // float entry grow the buffer when it really comes.
+    constexpr int largestPreparedBlock = 1 << 16;
     const auto channels = juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels(), 2);
-    widenedBlock.setSize (channels, juce::jmax (1, maximumExpectedSamplesPerBlock), false, false, true);
+    const auto samples = juce::jlimit (1, largestPreparedBlock, maximumExpectedSamplesPerBlock);
+
+    try
+    {
+        widenedBlock.setSize (channels, samples, false, false, true);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
 }
 
 void SarnithAudioProcessor::releaseResources() {}

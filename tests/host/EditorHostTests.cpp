@@ -203,3 +203,32 @@ TEST_F (EditorInHostWindow, ClickingTheEnableSwitchAutomatesInsideAnEditGesture)
 
     closeEditor();
 }
+
+// Hosts close the effect with its window still open. Each round a new
+// instance; some close before the editor's first timer tick, some after.
+TEST (EditorClosedWithTheEffect, HundredTimesInARow)
+{
+    HostWindow window { 480, 640 };
+
+    for (int round = 0; round < 100; ++round)
+    {
+        VstHost host { SARNITH_PLUGIN_PATH };
+        host.open();
+        ASSERT_NE (host.dispatch (effEditOpen, 0, 0, window.handle()), 0) << "round " << round;
+
+        for (int idle = 0; idle < round % 4; ++idle)
+        {
+            host.dispatch (effEditIdle);
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+
+        host.close();
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+
+    while (! window.children().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    EXPECT_TRUE (window.children().empty());
+}

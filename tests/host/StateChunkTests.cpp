@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <string>
@@ -177,7 +178,14 @@ TEST (ChunkState, RestoreWhileProcessing)
 
     const auto blocksBefore = blocks.load();
 
-    for (int i = 0; i < 600; ++i)
+    // On a busy machine the audio thread may not run for a while: restores go on
+    // until enough blocks have overlapped them, within a bound, and end on the
+    // last chunk.
+    constexpr int overlappingBlocks = 20;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    const auto overlapped = [&] { return blocks.load() - blocksBefore >= overlappingBlocks; };
+
+    for (int i = 0; i < 600 || i % 3 != 0 || (! overlapped() && std::chrono::steady_clock::now() < deadline); ++i)
     {
         const auto& chunk = chunks[i % 3];
         host.setChunk (chunk, i % 2 == 0);
@@ -190,7 +198,7 @@ TEST (ChunkState, RestoreWhileProcessing)
     host.suspend();
 
     EXPECT_EQ (nonFinite, 0);
-    EXPECT_GT (blocksDuringRestores, 0);
+    EXPECT_GE (blocksDuringRestores, overlappingBlocks);
     EXPECT_EQ (host.getParameter (0), 1.0f);
     EXPECT_EQ (host.getParameter (1), 1.0f);
     EXPECT_EQ (host.getParameter (2), 0.5f);

@@ -173,22 +173,18 @@ namespace
             // No idle calls for longer than the editor's timer interval: its
             // tick is due and waits in the queue when the window goes.
             std::this_thread::sleep_for (150ms);
-            closeEditor (*host);
 
             if (round % 2 == 0)
             {
+                closeEditor (*host);
                 idleFor (*host, window, 150ms);
                 check.expect (openEditor (*host, window), "effEditOpen after a close with a pending tick failed");
                 idleFor (*host, window, 60ms);
                 closeEditor (*host);
             }
 
-            // Odd rounds close the effect at once, leaving the queue to whatever
-            // runs it after the host stops idling.
-            //
-            // effClose with the window still open is not tried: JUCE 7.0.5's VST
-            // wrapper on Linux restarts its own message thread half-way through
-            // tearing that window down, and the two threads then race.
+            // Odd rounds close the effect with the window still open, leaving the
+            // queue to whatever runs it after the host stops idling.
             host->close();
             std::this_thread::sleep_for (20ms);
         }

@@ -148,7 +148,15 @@ namespace
             }
         }
 
-        probe.reportTo (check, sequence);
+        // Whatever state the order left the effect in, the audio thread calls on,
+        // in both precisions.
+        AudioBlock<double> doubleBlock (2, blockSize);
+        block.fill (noise);
+        probe.process (block);
+        doubleBlock.fill (noise);
+        probe.process (doubleBlock);
+
+        probe.reportTo (check, sequence + ", process in both precisions");
         host.close();
     }
 

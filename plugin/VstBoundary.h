@@ -1,0 +1,69 @@
+/*
+    Our side of the VST 2.4 boundary: the host talks to this object's AEffect,
+    which passes each call on to the effect of JUCE's wrapper after absorbing
+    what hosts get wrong (calls out of order, values out of range).
+*/
+
+#pragma once
+
+#include "AudioGate.h"
+
+#include <pluginterfaces/vst2.x/aeffectx.h>
+
+#include <atomic>
+
+class VstBoundary
+{
+public:
+    using EntryPoint = AEffect* (*) (audioMasterCallback);
+
+    /** Creates JUCE's effect through its entry point and answers the effect the
+        host is to use, or nullptr. The object lives until the host's effClose. */
+    static AEffect* create (audioMasterCallback host, EntryPoint createJuceEffect);
+
+    VstBoundary (const VstBoundary&) = delete;
+    VstBoundary& operator= (const VstBoundary&) = delete;
+
+private:
+    explicit VstBoundary (audioMasterCallback host);
+
+    static VstBoundary& of (AEffect* effect) { return *static_cast<VstBoundary*> (effect->object); }
+
+    // The host's calls.
+    static VstIntPtr VSTCALLBACK dispatchFromHost (AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+    static void VSTCALLBACK processFromHost (AEffect*, float** inputs, float** outputs, VstInt32 sampleFrames);
+    static void VSTCALLBACK processDoubleFromHost (AEffect*, double** inputs, double** outputs, VstInt32 sampleFrames);
+    static void VSTCALLBACK setParameterFromHost (AEffect*, VstInt32 index, float value);
+    static float VSTCALLBACK getParameterFromHost (AEffect*, VstInt32 index);
+
+    // JUCE's calls to the host.
+    static VstIntPtr VSTCALLBACK callHost (AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+
+    VstIntPtr dispatch (VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+    VstIntPtr forward (VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
+    VstIntPtr switchMains (bool on);
+    VstIntPtr forwardWithAudioHeld (VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+    VstIntPtr forwardTextToParameter (VstInt32 index, void* text);
+    void close();
+
+    template <typename Sample>
+    void process (Sample** inputs, Sample** outputs, VstInt32 sampleFrames,
+                  void (VSTCALLBACK* juceProcess) (AEffect*, Sample**, Sample**, VstInt32));
+
+    template <typename Sample>
+    void passThrough (Sample** inputs, Sample** outputs, VstInt32 sampleFrames) const;
+
+    void adoptJuceEffect (AEffect& juceEffect);
+    void copyDescriptionFromJuce();
+
+    audioMasterCallback hostCallback;
+    AEffect* juceEffect = nullptr;
+    AEffect hostEffect {};
+
+    // Open from creation, as JUCE's wrapper prepares itself for a first process
+    // call that comes before any resume; closed from suspend to resume.
+    AudioGate audioGate;
+
+    // Set by the calls that make JUCE create its editor, cleared by effEditClose.
+    std::atomic<bool> editorMayExist { false };
+};
