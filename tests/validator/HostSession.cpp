@@ -178,6 +178,7 @@ VstHost& HostSession::instance()
         host->setRecordingHostCalls (false);
         switchedOn = false;
         announcedRate = preparedRate = 44100.0f;
+        outputsInUse = maxChannels;
     }
 
     return *host;
@@ -316,7 +317,7 @@ void HostSession::processBlock (AudioBlock<Sample>& block)
 
     block.process (host->effect(), placement);
 
-    const auto outputs = std::clamp (host->effect().numOutputs, 0, maxChannels);
+    const auto outputs = std::clamp (std::min (host->effect().numOutputs, outputsInUse), 0, maxChannels);
 
     if (finiteIn && usableRate)
         if (const auto bad = firstNonFiniteOutput (block, outputs); ! bad.empty())
@@ -398,7 +399,11 @@ void HostSession::setSpeakers()
 
     announce ("speaker arrangement in " + std::to_string (inputType) + "/" + std::to_string (inputChannels) + ", out "
               + std::to_string (outputType) + "/" + std::to_string (outputChannels));
-    instance().setSpeakerArrangement (inputType, inputChannels, outputType, outputChannels);
+
+    // An accepted arrangement is the host's word for how many outputs it
+    // reads; the effect may go on announcing more.
+    if (instance().setSpeakerArrangement (inputType, inputChannels, outputType, outputChannels) != 0)
+        outputsInUse = outputChannels;
 }
 
 void HostSession::callProgram()

@@ -89,6 +89,7 @@ private:
     bool switchedOn = false;
     float announcedRate = 44100.0f;     // what the wrapper starts with
     float preparedRate = 44100.0f;      // the rate of the last start, which the processing uses
+    int outputsInUse = 0;               // as many as the last accepted speaker arrangement has
 
     std::vector<bool> parametersOutOfRange;
     std::vector<char> savedChunk;
