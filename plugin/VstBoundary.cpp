@@ -210,6 +210,7 @@ VstIntPtr VstBoundary::forwardTextToParameter (VstInt32 index, void* text)
 
 void VstBoundary::close()
 {
+    // The host's effClose ends this object's life as well as JUCE's effect.
     const std::unique_ptr<VstBoundary> owned (this);
     audioGate.closeAndWait();
 
@@ -240,6 +241,8 @@ void VstBoundary::process (Sample** inputs, Sample** outputs, VstInt32 sampleFra
 {
     const auto open = audioGate.enter();
 
+    // No exception may unwind into the host's audio callback; catching costs
+    // nothing while none is thrown.
     try
     {
         if (open && sampleFrames >= 0 && inputs != nullptr && outputs != nullptr)

@@ -21,6 +21,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -299,6 +300,75 @@ namespace
     }
 
     //==============================================================================
+    template <typename Sample>
+    std::vector<std::vector<Sample>> rampBlock (int frames)
+    {
+        std::vector<std::vector<Sample>> block (2, std::vector<Sample> (static_cast<size_t> (frames)));
+
+        for (size_t i = 0; i < block[0].size(); ++i)
+        {
+            block[0][i] = static_cast<Sample> (std::sin (0.3 * static_cast<double> (i)) * 0.8);
+            block[1][i] = static_cast<Sample> (std::cos (0.17 * static_cast<double> (i)) * 0.8);
+        }
+
+        return block;
+    }
+
+    /** Calls hosts get wrong: process calls after suspend, parameter values
+        outside 0..1, switches between their states, an absurd block size. */
+    void checkHostMistakes (const std::string& pluginPath)
+    {
+        VstHost host (pluginPath);
+        host.open();
+        host.setSampleRate (48000.0f);
+        host.setBlockSize (512);
+        host.resume();
+
+        auto floats = rampBlock<float> (512);
+        host.process (floats);
+        host.suspend();
+
+        // Switched off, the effect leaves the audio as it came.
+        floats = rampBlock<float> (512);
+        host.process (floats);
+        CHECK (floats == rampBlock<float> (512));
+        auto doubles = rampBlock<double> (512);
+        host.process (doubles);
+        CHECK (doubles == rampBlock<double> (512));
+
+        const auto inf = std::numeric_limits<float>::infinity();
+
+        for (const auto value : { -1.0f, 2.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN() })
+            for (int index = 0; index < 3; ++index)
+            {
+                host.setParameter (index, 0.25f);
+                const auto before = host.getParameter (index);
+                host.setParameter (index, value);
+                const auto after = host.getParameter (index);
+                CHECK (after >= 0.0f && after <= 1.0f);
+                CHECK (! std::isnan (value) || after == before);
+            }
+
+        host.setParameter (enableIndex, 0.88f);
+        host.setParameter (beatIndex, 0.3f);
+        CHECK_EQ (host.getParameter (enableIndex), 1.0f);
+        CHECK_EQ (host.getParameter (beatIndex), 0.0f);
+        const auto chunk = host.getChunk (false);
+        host.setParameter (enableIndex, 0.0f);
+        host.setParameter (beatIndex, 1.0f);
+        host.setChunk (chunk, false);
+        CHECK_EQ (host.getParameter (enableIndex), 1.0f);
+        CHECK_EQ (host.getParameter (beatIndex), 0.0f);
+
+        host.setBlockSize (std::numeric_limits<int>::max());
+        host.resume();
+        floats = rampBlock<float> (512);
+        host.process (floats);
+        checkOutput (floats, rampBlock<float> (512), "after an announced block size of INT_MAX");
+        host.suspend();
+    }
+
+    //==============================================================================
    #if defined (_WIN32)
     constexpr int editorWidth = 360;
     constexpr int editorHeight = 580;
@@ -438,6 +508,22 @@ namespace
 
         for (int i = 0; i < cycles; ++i)
             openAndCloseEditor (host, windowClass);
+
+        // Hosts also close the effect with its window still open.
+        for (int i = 0; i < cycles; ++i)
+        {
+            VstHost closing (pluginPath);
+            closing.open();
+            auto* parent = CreateWindowExA (0, windowClass, "Sarnith", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                            CW_USEDEFAULT, CW_USEDEFAULT, editorWidth + 40, editorHeight + 60,
+                                            nullptr, nullptr, GetModuleHandleA (nullptr), nullptr);
+            CHECK (closing.dispatch (effEditOpen, 0, 0, parent) != 0);
+            pumpMessages (closing, 50, true);
+            closing.close();
+            CHECK (GetWindow (parent, GW_CHILD) == nullptr);
+            DestroyWindow (parent);
+            pumpMessages (closing, 20, false);
+        }
     }
    #endif
 
@@ -465,6 +551,7 @@ namespace
             checkIdentity (args[0]);
             processTestSignal (args[0], args[1]);
             checkState (args[0], args[1]);
+            checkHostMistakes (args[0]);
         }
         else
         {
