@@ -125,6 +125,19 @@ std::string HostileValues::text()
     if (chance (0.6))
         return pick (*this, words);
 
+    // Overlong UTF-8 sequences: decoded, they need fewer bytes than they take,
+    // and a converter that sizes by one and copies by the other overruns.
+    if (chance (0.25))
+    {
+        static const char* const overlong[] { "\xc1\xbf", "\xe0\x80\xaf", "\xf0\x80\x80\xaf", "\xc0\xaf" };
+        std::string text;
+
+        for (int i = between (1, 60); i > 0; --i)
+            text += pick (*this, overlong);
+
+        return text;
+    }
+
     std::string text (static_cast<size_t> (between (1, 5000)), ' ');
 
     for (auto& c : text)
