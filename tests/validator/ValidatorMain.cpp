@@ -25,6 +25,7 @@
 #include "ValidatorReport.h"
 #include "ValidatorSupport.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -82,9 +83,15 @@ int main (int argc, char** argv)
         else if (argument == "--only" && i + 1 < argc)
             only = argv[++i];
         else if (argument == "--sessions" && i + 1 < argc)
-            manySessions = (run.sessions = static_cast<int> (number (argv[++i]))) > 0;
+        {
+            run.sessions = static_cast<int> (number (argv[++i]));
+            manySessions = run.sessions > 0;
+        }
         else if (argument == "--session" && i + 1 < argc)
-            oneSession = true, settings.seed = number (argv[++i]);
+        {
+            settings.seed = number (argv[++i]);
+            oneSession = true;
+        }
         else if (argument == "--calls" && i + 1 < argc)
             run.session.calls = static_cast<int> (number (argv[++i]));
         else if (argument == "--session-seconds" && i + 1 < argc)
