@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -215,6 +216,41 @@ TEST_F (HostParameterValues, TextThatIsNoNumberLeavesAmountWithinRange)
         const auto value = host.getParameter (amountIndex);
         EXPECT_TRUE (value >= 0.0f && value <= 1.0f) << text << ": " << value;
     }
+}
+
+// Hosts send text in their own code page, and some send whatever bytes a
+// script gave them.
+TEST_F (HostParameterValues, TextThatIsNoUtf8ChangesNothing)
+{
+    std::mt19937 random (22);
+    std::uniform_int_distribution<int> byte (1, 255);
+    std::uniform_int_distribution<int> length (1, 1500);
+    std::vector<std::string> texts { "\xff\xfe", "0.5\xc3", "\xe0\x80\x80", "\xed\xa0\x80", "\xf8\x88\x80\x80\x80" };
+
+    for (int i = 0; i < 50; ++i)
+    {
+        std::string text (static_cast<size_t> (length (random)), ' ');
+
+        for (auto& c : text)
+            c = static_cast<char> (byte (random));
+
+        // Never a number, whatever follows.
+        text[0] = '\xff';
+        texts.push_back (text);
+    }
+
+    host.setParameter (amountIndex, 0.25f);
+
+    for (auto& text : texts)
+        for (int index = 0; index < 3; ++index)
+        {
+            const auto before = host.getParameter (index);
+            host.dispatch (effString2Parameter, index, 0, text.data());
+            const auto after = host.getParameter (index);
+            EXPECT_TRUE (after == before || (after >= 0.0f && after <= 1.0f)) << index;
+        }
+
+    EXPECT_EQ (host.getParameter (amountIndex), 0.25f);
 }
 
 // What the host reads back of a switch set between its states is the state,
