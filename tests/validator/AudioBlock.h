@@ -36,6 +36,7 @@ public:
     void setNumFrames (int numFrames);
 
     void fill (SignalGenerator& generator);
+    void setInput (int channel, int frame, Sample value) { inputs[static_cast<size_t> (channel)][static_cast<size_t> (frame)] = value; }
     void copyInputFrom (const AudioBlock& other);
 
     /** Runs processReplacing or processDoubleReplacing on the block; the result is in output(). */
