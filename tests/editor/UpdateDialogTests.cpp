@@ -5,14 +5,11 @@
     closing while either shows.
 */
 
+#include "ChildProcesses.h"
 #include "DialogTestSupport.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-
-#include <unistd.h>
 
 using namespace dialog_test;
 
@@ -217,37 +214,6 @@ TEST (HomePage, IsTheRootOfTheMakersWebSiteOverHttps)
 }
 
 #if JUCE_LINUX
-namespace
-{
-    /** The processes whose parent is this one, running or finished and not yet waited for. */
-    std::vector<std::string> childProcesses()
-    {
-        std::vector<std::string> children;
-
-        for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
-        {
-            // "pid (name) state ppid ...": the name may hold blanks, so read after its ')'.
-            std::ifstream statFile (entry.getChildFile ("stat").getFullPathName().toStdString());
-            std::string stat;
-            std::getline (statFile, stat);
-            const auto nameEnd = stat.rfind (')');
-
-            if (nameEnd == std::string::npos)
-                continue;
-
-            std::istringstream rest (stat.substr (nameEnd + 1));
-            std::string state;
-            long parent = 0;
-            rest >> state >> parent;
-
-            if (parent == static_cast<long> (getpid()))
-                children.push_back (stat.substr (0, nameEnd + 1) + " " + state);
-        }
-
-        return children;
-    }
-}
-
 TEST (HomePage, OpeningItLeavesNoProcessOfOursBehind)
 {
     // A stand-in for the desktop's opener, found first on the PATH: it notes

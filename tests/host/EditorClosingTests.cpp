@@ -6,6 +6,7 @@
     Any X error the plug-in causes ends the process (Xlib's default handler).
 */
 
+#include "ChildProcesses.h"
 #include "HostWindow.h"
 #include "LoopbackHttpServer.h"
 #include "TopLevelWindows.h"
@@ -24,7 +25,6 @@
 #include <locale.h>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -158,6 +158,35 @@ namespace
                 std::this_thread::sleep_for (5ms);
             });
         }
+        /** What the host does at once after effEditClose. */
+        enum class Then { destroyHostWindow, closeEffect };
+
+        /** Twenty rounds of: the editor open with a dialog showing, effEditClose,
+            then at once the host's next step. An answer of the dialog delivered
+            late would show the About box, so nothing of ours may be mapped after
+            the close. */
+        template <typename OpenDialog>
+        void closeWithDialogShowing (OpenDialog&& openDialog, const std::string& title, Then then)
+        {
+            for (int round = 0; round < 20; ++round)
+            {
+                SCOPED_TRACE ("round " + std::to_string (round));
+                startHost();
+                openEditor();
+                ASSERT_EQ (openDialog(), title);
+                desktop.forgetMapped();
+
+                closeEditor();
+
+                if (then == Then::closeEffect)
+                    host->close();
+
+                window.reset();
+
+                EXPECT_TRUE (mappedAfterClose (then == Then::destroyHostWindow).empty());
+                host.reset();
+            }
+        }
     };
 
     /** The update server, on loopback, says that a newer version exists. */
@@ -220,34 +249,6 @@ namespace
         return text;
     }
 
-    /** The processes whose parent is this one, running or finished and not yet waited for. */
-    std::vector<std::string> childProcesses()
-    {
-        std::vector<std::string> children;
-
-        for (const auto& entry : std::filesystem::directory_iterator ("/proc"))
-        {
-            // "pid (name) state ppid ...": the name may hold blanks, so read after its ')'.
-            std::ifstream statFile (entry.path() / "stat");
-            std::string stat;
-            std::getline (statFile, stat);
-            const auto nameEnd = stat.rfind (')');
-
-            if (nameEnd == std::string::npos)
-                continue;
-
-            std::istringstream rest (stat.substr (nameEnd + 1));
-            std::string state;
-            long parent = 0;
-            rest >> state >> parent;
-
-            if (parent == static_cast<long> (getpid()))
-                children.push_back (stat.substr (0, nameEnd + 1) + " " + state);
-        }
-
-        return children;
-    }
-
     /** A stand-in for the desktop's opener, first on the PATH while it lives: it
         notes the page it was given and ends, as xdg-open does once it has handed over. */
     class StandInOpener
@@ -301,77 +302,22 @@ namespace
 
 TEST_F (ClosingTheEditor, WithTheAboutBoxShowingWhileTheHostDestroysItsWindowAtOnce)
 {
-    for (int round = 0; round < 20; ++round)
-    {
-        SCOPED_TRACE ("round " + std::to_string (round));
-        startHost();
-        openEditor();
-        ASSERT_EQ (openAboutBox(), "About Sarnith");
-        desktop.forgetMapped();
-
-        closeEditor();
-        window.reset();
-
-        EXPECT_TRUE (mappedAfterClose (true).empty());
-        host.reset();
-    }
+    closeWithDialogShowing ([this] { return openAboutBox(); }, "About Sarnith", Then::destroyHostWindow);
 }
 
 TEST_F (ClosingTheEditor, AndTheEffectWithNoIdleBetweenWhileTheAboutBoxShows)
 {
-    for (int round = 0; round < 20; ++round)
-    {
-        SCOPED_TRACE ("round " + std::to_string (round));
-        startHost();
-        openEditor();
-        ASSERT_EQ (openAboutBox(), "About Sarnith");
-        desktop.forgetMapped();
-
-        closeEditor();
-        host->close();
-        window.reset();
-
-        EXPECT_TRUE (mappedAfterClose (false).empty());
-        host.reset();
-    }
+    closeWithDialogShowing ([this] { return openAboutBox(); }, "About Sarnith", Then::closeEffect);
 }
 
 TEST_F (ClosingTheEditorWithAnUpdate, WithTheUpdateDialogShowingWhileTheHostDestroysItsWindowAtOnce)
 {
-    for (int round = 0; round < 20; ++round)
-    {
-        SCOPED_TRACE ("round " + std::to_string (round));
-        startHost();
-        openEditor();
-        ASSERT_EQ (openUpdateDialog(), englishUpdateTitle);
-        desktop.forgetMapped();
-
-        closeEditor();
-        window.reset();
-
-        // An answer delivered late would show the About box.
-        EXPECT_TRUE (mappedAfterClose (true).empty());
-        host.reset();
-    }
+    closeWithDialogShowing ([this] { return openUpdateDialog(); }, englishUpdateTitle, Then::destroyHostWindow);
 }
 
 TEST_F (ClosingTheEditorWithAnUpdate, AndTheEffectWithNoIdleBetweenWhileTheUpdateDialogShows)
 {
-    for (int round = 0; round < 20; ++round)
-    {
-        SCOPED_TRACE ("round " + std::to_string (round));
-        startHost();
-        openEditor();
-        ASSERT_EQ (openUpdateDialog(), englishUpdateTitle);
-        desktop.forgetMapped();
-
-        closeEditor();
-        host->close();
-        window.reset();
-
-        EXPECT_TRUE (mappedAfterClose (false).empty());
-        host.reset();
-    }
+    closeWithDialogShowing ([this] { return openUpdateDialog(); }, englishUpdateTitle, Then::closeEffect);
 }
 
 TEST_F (ClosingTheEditorWithAnUpdate, UpdateDialogSpeaksJapaneseInAJapaneseEnvironment)
