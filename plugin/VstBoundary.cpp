@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace
@@ -11,7 +12,11 @@ namespace
     constexpr VstInt32 numSwitches = 2;
 
     // JUCE calls the host while its entry point runs, before the effect exists.
-    thread_local audioMasterCallback hostBeingServed = nullptr;
+    // One creation at a time; not thread_local: a dynamic TLS block of a library
+    // that hosts unload outlives it in some tools' bookkeeping (LeakSanitizer's
+    // exit-time scan crashes on it).
+    std::mutex creationMutex;
+    std::atomic<audioMasterCallback> hostBeingServed { nullptr };
 
     bool isSwitch (VstInt32 index) { return index >= 0 && index < numSwitches; }
 
@@ -72,6 +77,7 @@ AEffect* VstBoundary::create (audioMasterCallback host, EntryPoint createJuceEff
     {
         std::unique_ptr<VstBoundary> boundary (new VstBoundary (host));
 
+        const std::lock_guard<std::mutex> creating (creationMutex);
         hostBeingServed = host;
         auto* juceEffect = createJuceEffect (&VstBoundary::callHost);
         hostBeingServed = nullptr;
@@ -130,7 +136,10 @@ VstIntPtr VSTCALLBACK VstBoundary::callHost (AEffect* effect, VstInt32 opcode, V
                                              void* ptr, float opt)
 {
     if (effect == nullptr || effect->user == nullptr)
-        return hostBeingServed != nullptr ? hostBeingServed (nullptr, opcode, index, value, ptr, opt) : 0;
+    {
+        const auto host = hostBeingServed.load();
+        return host != nullptr ? host (nullptr, opcode, index, value, ptr, opt) : 0;
+    }
 
     auto& boundary = *static_cast<VstBoundary*> (effect->user);
 

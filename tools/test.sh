@@ -11,7 +11,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/setup.sh" --deps
 
-# run_suite NAME [CMAKE OPTIONS...]; extra ctest options in $ctest_options.
 run_suite() {
     local name=$1; shift
     local dir="$root/build${name:+-$name}"
@@ -19,9 +18,7 @@ run_suite() {
     cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
     cmake --build "$dir" -j8
     echo "=== tests${name:+ ($name)}"
-    # shellcheck disable=SC2086
-    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$dir" --output-on-failure -j8 --timeout 600 \
-        ${ctest_options:-}
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --test-dir "$dir" --output-on-failure -j8 --timeout 600
 }
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
@@ -32,11 +29,7 @@ run_suite ""
 
 if [ "${SARNITH_SANITIZERS:-1}" != 0 ]; then
     # The benchmarks and the artwork tool gain nothing from sanitizers.
-    # LeakSanitizer's own exit-time tracer sometimes dies (signal 11, "LeakSanitizer
-    # has encountered a fatal error") in a test process that loaded the plug-in,
-    # after every test in it passed: about one exit in 400 here. A test that
-    # fails gets a second run; a real leak or memory error fails both.
-    ctest_options="--repeat until-pass:2" run_suite asan -DSARNITH_SANITIZE=address -DSARNITH_BUILD_EXTRAS=OFF
+    run_suite asan -DSARNITH_SANITIZE=address -DSARNITH_BUILD_EXTRAS=OFF
     run_suite tsan -DSARNITH_SANITIZE=thread -DSARNITH_BUILD_EXTRAS=OFF
 fi
 
