@@ -129,7 +129,7 @@ std::string AudioBlock<Sample>::findDefect() const
 {
     for (int c = 0; c < numChannels(); ++c)
     {
-        for (int i = 0; i < frames; ++i)
+        for (int i = 0; i < frames && outputIsHeard (c); ++i)
         {
             const auto value = outputs[static_cast<size_t> (c)][static_cast<size_t> (i)];
 

@@ -56,7 +56,7 @@ public:
     const std::vector<Sample>& input (int channel) const { return inputs[static_cast<size_t> (channel)]; }
     const std::vector<Sample>& output (int channel) const { return outputs[static_cast<size_t> (channel)]; }
 
-    /** Describes the first NaN, infinity, subnormal or runaway sample of the output, or is empty. */
+    /** Describes the first NaN, infinity, subnormal or runaway sample of the outputs heard, or is empty. */
     std::string findDefect() const;
 
     bool outputIsSilent() const;
