@@ -309,11 +309,16 @@ void VstBoundary::process (Sample** inputs, Sample** outputs, VstInt32 sampleFra
         else if (inputs != nullptr && DistinctChannels::canPass (inputs, outputs, ins, outs))
             juceProcess (juceEffect, inputs, outputs, sampleFrames);
         else
+        {
+            // JUCE would copy from a null input, and answer a null or shared
+            // output with a scratch channel allocated here and overrun by a
+            // block longer than twice the announced size.
             distinctChannels->relay (inputs, outputs, sampleFrames, ins, outs,
                                      [this, juceProcess] (Sample** channels, VstInt32 length)
                                      {
                                          juceProcess (juceEffect, channels, channels, length);
                                      });
+        }
     }
     catch (...)
     {
