@@ -200,6 +200,13 @@ namespace
             for (const auto frames : blockCase.lengths)
             {
                 SCOPED_TRACE (std::to_string (frames) + " frames");
+
+                // Ordinary blocks in between: the host switches channels on and off
+                // between blocks, and an input left out then meets a ringing effect.
+                const auto between = noise<Sample> (random, 64);
+                processInLayout (tested.host.effect(), Layout::separate, between);
+                processInLayout (reference.host.effect(), Layout::separate, between);
+
                 const auto input = noise<Sample> (random, frames);
                 const auto heard = processInLayout (tested.host.effect(), layout, input);
                 const auto expected = processInLayout (reference.host.effect(), Layout::separate, inputAsHeard (layout, input));
