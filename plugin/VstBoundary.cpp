@@ -1,5 +1,6 @@
 #include "VstBoundary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -111,6 +112,10 @@ void VstBoundary::adoptJuceEffect (AEffect& effect)
     hostEffect.getParameter = &VstBoundary::getParameterFromHost;
     hostEffect.processReplacing = &VstBoundary::processFromHost;
     hostEffect.processDoubleReplacing = &VstBoundary::processDoubleFromHost;
+
+    activeInputs = effect.numInputs;
+    activeOutputs = effect.numOutputs;
+    distinctChannels.emplace (std::max (effect.numInputs, effect.numOutputs));
 }
 
 void VstBoundary::copyDescriptionFromJuce()
@@ -229,10 +234,26 @@ VstIntPtr VstBoundary::forwardWithAudioHeld (VstInt32 opcode, VstInt32 index, Vs
     const auto wasOpen = audioGate.closeAndWait();
     const auto result = forward (opcode, index, value, ptr, opt);
 
+    if (opcode == effSetSpeakerArrangement)
+        readChannelLayout();
+
     if (wasOpen)
         audioGate.open();
 
     return result;
+}
+
+void VstBoundary::readChannelLayout()
+{
+    VstSpeakerArrangement* input = nullptr;
+    VstSpeakerArrangement* output = nullptr;
+
+    if (forward (effGetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr> (&input), &output) == 0
+         || input == nullptr || output == nullptr)
+        return;
+
+    activeInputs = std::clamp (input->numChannels, 0, static_cast<VstInt32> (hostEffect.numInputs));
+    activeOutputs = std::clamp (output->numChannels, 0, static_cast<VstInt32> (hostEffect.numOutputs));
 }
 
 VstIntPtr VstBoundary::forwardTextToParameter (VstInt32 index, void* text)
@@ -285,15 +306,28 @@ void VstBoundary::process (Sample** inputs, Sample** outputs, VstInt32 sampleFra
                            void (VSTCALLBACK* juceProcess) (AEffect*, Sample**, Sample**, VstInt32))
 {
     const auto open = audioGate.enter();
+    const auto ins = activeInputs.load (std::memory_order_relaxed);
+    const auto outs = activeOutputs.load (std::memory_order_relaxed);
 
     // No exception may unwind into the host's audio callback; catching costs
     // nothing while none is thrown.
     try
     {
-        if (open && sampleFrames >= 0 && inputs != nullptr && outputs != nullptr)
+        if (! open || sampleFrames < 0 || outputs == nullptr)
+            passThrough (inputs, outputs, sampleFrames, ins, outs);
+        else if (inputs != nullptr && DistinctChannels::canPass (inputs, outputs, ins, outs))
             juceProcess (juceEffect, inputs, outputs, sampleFrames);
         else
-            passThrough (inputs, outputs, sampleFrames);
+        {
+            // JUCE would copy from a null input, and answer a null or shared
+            // output with a scratch channel allocated here and overrun by a
+            // block longer than twice the announced size.
+            distinctChannels->relay (inputs, outputs, sampleFrames, ins, outs,
+                                     [this, juceProcess] (Sample** channels, VstInt32 length)
+                                     {
+                                         juceProcess (juceEffect, channels, channels, length);
+                                     });
+        }
     }
     catch (...)
     {
@@ -303,16 +337,16 @@ void VstBoundary::process (Sample** inputs, Sample** outputs, VstInt32 sampleFra
 }
 
 template <typename Sample>
-void VstBoundary::passThrough (Sample** inputs, Sample** outputs, VstInt32 sampleFrames) const
+void VstBoundary::passThrough (Sample** inputs, Sample** outputs, VstInt32 sampleFrames, int ins, int outs) const
 {
     // Switched off, the effect hears nothing and leaves the audio as it came,
     // like the host's bypass.
     if (outputs == nullptr || sampleFrames <= 0)
         return;
 
-    for (VstInt32 channel = 0; channel < hostEffect.numOutputs; ++channel)
+    for (int channel = 0; channel < outs; ++channel)
     {
-        const auto* input = inputs != nullptr && channel < hostEffect.numInputs ? inputs[channel] : nullptr;
+        const auto* input = inputs != nullptr && channel < ins ? inputs[channel] : nullptr;
 
         if (auto* output = outputs[channel])
             copyOrClear<Sample> (input, output, sampleFrames);

@@ -7,10 +7,12 @@
 #pragma once
 
 #include "AudioGate.h"
+#include "DistinctChannels.h"
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include <atomic>
+#include <optional>
 
 class VstBoundary
 {
@@ -44,6 +46,7 @@ private:
     VstIntPtr switchMains (bool on);
     VstIntPtr forwardWithAudioHeld (VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     VstIntPtr forwardTextToParameter (VstInt32 index, void* text);
+    void readChannelLayout();
     void close();
 
     template <typename Sample>
@@ -51,7 +54,7 @@ private:
                   void (VSTCALLBACK* juceProcess) (AEffect*, Sample**, Sample**, VstInt32));
 
     template <typename Sample>
-    void passThrough (Sample** inputs, Sample** outputs, VstInt32 sampleFrames) const;
+    void passThrough (Sample** inputs, Sample** outputs, VstInt32 sampleFrames, int ins, int outs) const;
 
     void adoptJuceEffect (AEffect& juceEffect);
     void copyDescriptionFromJuce();
@@ -63,6 +66,13 @@ private:
     // Open from creation, as JUCE's wrapper prepares itself for a first process
     // call that comes before any resume; closed from suspend to resume.
     AudioGate audioGate;
+
+    // The channels JUCE reads and writes in a process call: its processor's
+    // layout, which a speaker arrangement may narrow below numInputs/numOutputs.
+    std::atomic<int> activeInputs { 0 }, activeOutputs { 0 };
+
+    // Made with JUCE's effect, once its channel counts are known.
+    std::optional<DistinctChannels> distinctChannels;
 
     // Set by the calls that make JUCE create its editor, cleared by effEditClose.
     std::atomic<bool> editorMayExist { false };

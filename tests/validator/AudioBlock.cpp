@@ -31,6 +31,9 @@ AudioBlock<Sample>::AudioBlock (int numChannels, int numFrames)
 
     for (auto& channel : outputs)
         outputPointers.push_back (channel.data());
+
+    hostInputs = inputPointers;
+    hostOutputs = outputPointers;
 }
 
 template <typename Sample>
@@ -65,7 +68,7 @@ void AudioBlock<Sample>::copyInputFrom (const AudioBlock& other)
 }
 
 template <typename Sample>
-void AudioBlock<Sample>::process (AEffect& effect, Placement placement)
+void AudioBlock<Sample>::process (AEffect& effect, Placement placement, int channel)
 {
     for (int c = 0; c < numChannels(); ++c)
     {
@@ -78,8 +81,35 @@ void AudioBlock<Sample>::process (AEffect& effect, Placement placement)
             std::fill (out.begin(), out.begin() + frames, std::numeric_limits<Sample>::quiet_NaN());
     }
 
-    auto** in = placement == Placement::inPlace ? outputPointers.data() : inputPointers.data();
-    callEffect (effect, in, outputPointers.data());
+    std::copy (placement == Placement::inPlace ? outputPointers.begin() : inputPointers.begin(),
+               placement == Placement::inPlace ? outputPointers.end() : inputPointers.end(), hostInputs.begin());
+    std::copy (outputPointers.begin(), outputPointers.end(), hostOutputs.begin());
+
+    const auto singled = static_cast<size_t> (std::clamp (channel, 0, std::min (1, numChannels() - 1)));
+    unheardChannel = -1;
+
+    switch (placement)
+    {
+        case Placement::inPlace:
+        case Placement::separate:
+            break;
+
+        case Placement::outputLeftOut:
+            hostOutputs[singled] = nullptr;
+            unheardChannel = static_cast<int> (singled);
+            break;
+
+        case Placement::outputShared:
+            hostOutputs[singled] = hostOutputs[1 - singled];
+            unheardChannel = static_cast<int> (singled);
+            break;
+
+        case Placement::inputLeftOut:
+            hostInputs[singled] = nullptr;
+            break;
+    }
+
+    callEffect (effect, hostInputs.data(), hostOutputs.data());
 }
 
 template <>
@@ -99,7 +129,7 @@ std::string AudioBlock<Sample>::findDefect() const
 {
     for (int c = 0; c < numChannels(); ++c)
     {
-        for (int i = 0; i < frames; ++i)
+        for (int i = 0; i < frames && outputIsHeard (c); ++i)
         {
             const auto value = outputs[static_cast<size_t> (c)][static_cast<size_t> (i)];
 

@@ -15,8 +15,15 @@
 
 enum class Placement
 {
-    inPlace,    // outputs are the inputs, as many hosts do
-    separate    // distinct output buffers, filled with NaN beforehand so unwritten samples show
+    inPlace,        // outputs are the inputs, as many hosts do
+    separate,       // distinct output buffers, filled with NaN beforehand so unwritten samples show
+
+    // Separate buffers, with one channel's pointer as hosts pass it for a
+    // disabled channel: the output null, the output given for another channel
+    // as well, or the input null.
+    outputLeftOut,
+    outputShared,
+    inputLeftOut
 };
 
 template <typename Sample>
@@ -39,13 +46,17 @@ public:
     void setInput (int channel, int frame, Sample value) { inputs[static_cast<size_t> (channel)][static_cast<size_t> (frame)] = value; }
     void copyInputFrom (const AudioBlock& other);
 
-    /** Runs processReplacing or processDoubleReplacing on the block; the result is in output(). */
-    void process (AEffect& effect, Placement placement);
+    /** Runs processReplacing or processDoubleReplacing on the block; the result is in output().
+        The placements that single out a channel apply to the given one, 0 or 1. */
+    void process (AEffect& effect, Placement placement, int channel = 0);
+
+    /** False for the output the last call had no pointer to (left out, or given another channel's). */
+    bool outputIsHeard (int channel) const { return channel != unheardChannel; }
 
     const std::vector<Sample>& input (int channel) const { return inputs[static_cast<size_t> (channel)]; }
     const std::vector<Sample>& output (int channel) const { return outputs[static_cast<size_t> (channel)]; }
 
-    /** Describes the first NaN, infinity, subnormal or runaway sample of the output, or is empty. */
+    /** Describes the first NaN, infinity, subnormal or runaway sample of the outputs heard, or is empty. */
     std::string findDefect() const;
 
     bool outputIsSilent() const;
@@ -58,4 +69,6 @@ private:
     int frames;
     std::vector<std::vector<Sample>> inputs, outputs;
     std::vector<Sample*> inputPointers, outputPointers;
+    std::vector<Sample*> hostInputs, hostOutputs;  // the tables as the last call passed them
+    int unheardChannel = -1;
 };

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -46,7 +47,7 @@ namespace
     std::string firstNonFiniteOutput (const AudioBlock<Sample>& block, int channels)
     {
         for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < block.numFrames(); ++i)
+            for (int i = 0; i < block.numFrames() && block.outputIsHeard (c); ++i)
                 if (const auto value = block.output (c)[static_cast<size_t> (i)]; ! std::isfinite (value))
                     return describe (static_cast<float> (value)) + " at channel " + std::to_string (c) + ", frame "
                            + std::to_string (i);
@@ -299,7 +300,16 @@ void HostSession::processBlock (AudioBlock<Sample>& block)
     const auto frames = values.frameCount();
     const auto withEdges = values.chance (0.3);
     const auto level = levels[values.between (0, 5)];
-    const auto placement = values.chance (0.5) ? Placement::inPlace : Placement::separate;
+    static const std::pair<Placement, const char*> placements[]
+    {
+        { Placement::inPlace, "in place" }, { Placement::separate, "separate buffers" },
+        { Placement::outputLeftOut, "output left out" }, { Placement::outputShared, "output shared" },
+        { Placement::inputLeftOut, "input left out" }
+    };
+
+    // Ordinary buffers most of the time; a host's disabled channels now and then.
+    const auto& [placement, placementName] = placements[values.chance (0.7) ? values.between (0, 1) : values.between (2, 4)];
+    const auto singled = values.between (0, 1);
     const auto inputs = std::clamp (host->effect().numInputs, 0, maxChannels);
 
     block.setNumFrames (frames);
@@ -313,9 +323,10 @@ void HostSession::processBlock (AudioBlock<Sample>& block)
 
     announce (std::string ("process ") + (sizeof (Sample) == 4 ? "float" : "double") + ", " + std::to_string (frames)
               + " frames, " + (withEdges ? "with NaN/inf/1e30/subnormal, " : "") + "level " + std::to_string (level)
-              + (placement == Placement::inPlace ? ", in place" : ", separate buffers"));
+              + ", " + placementName + (placement == Placement::inPlace || placement == Placement::separate
+                                        ? std::string() : " at channel " + std::to_string (singled)));
 
-    block.process (host->effect(), placement);
+    block.process (host->effect(), placement, singled);
 
     const auto outputs = std::clamp (std::min (host->effect().numOutputs, outputsInUse), 0, maxChannels);
 

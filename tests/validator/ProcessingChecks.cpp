@@ -111,6 +111,36 @@ namespace
 
         probe.reportTo (check, nameOf (precision) + " blocks of " + std::to_string (oversizedBlock) + " samples");
     }
+
+    // Hosts pass a null output, or one buffer for several outputs, for channels
+    // the user disabled, and a null input for an input with nothing connected;
+    // they switch to and from that between blocks.
+    template <typename Sample>
+    void processWithDisabledChannels (Check& check, const ValidatorSettings& settings, Precision precision)
+    {
+        auto host = openPlugin (settings);
+        startProcessing (*host, 48000.0, announcedBlockSize, precision);
+
+        ProcessingProbe probe (host->effect());
+        SignalGenerator noise (TestSignal::noise, 48000.0, settings.seed);
+        AudioBlock<Sample> block (2, announcedBlockSize);
+
+        for (const auto placement : { Placement::separate, Placement::outputLeftOut, Placement::inPlace,
+                                      Placement::outputShared, Placement::separate, Placement::inputLeftOut })
+        {
+            for (const auto channel : { 0, 1 })
+            {
+                for (const auto frames : { announcedBlockSize, 1, announcedBlockSize / 2 + 3 })
+                {
+                    block.setNumFrames (frames);
+                    block.fill (noise);
+                    probe.process (block, placement, channel);
+                }
+            }
+        }
+
+        probe.reportTo (check, nameOf (precision) + " blocks with disabled channels");
+    }
 }
 
 void runProcessingChecks (ValidatorReport& report, const ValidatorSettings& settings)
@@ -142,6 +172,14 @@ void runProcessingChecks (ValidatorReport& report, const ValidatorSettings& sett
         report.run ("processing: blocks larger than announced, " + nameOf (precision), [&] (Check& check)
         {
             withSampleType (precision, [&] (auto zero) { processOversized<decltype (zero)> (check, settings, precision); });
+        });
+
+        report.run ("processing: disabled channels (null and shared pointers), " + nameOf (precision), [&] (Check& check)
+        {
+            withSampleType (precision, [&] (auto zero)
+            {
+                processWithDisabledChannels<decltype (zero)> (check, settings, precision);
+            });
         });
     }
 }

@@ -6,14 +6,14 @@
 ProcessingProbe::ProcessingProbe (AEffect& e) : effect (e) {}
 
 template <typename Sample>
-void ProcessingProbe::process (AudioBlock<Sample>& block, Placement placement)
+void ProcessingProbe::process (AudioBlock<Sample>& block, Placement placement, int channel)
 {
     long allocations = 0;
     long frees = 0;
 
     {
         const AllocationCounter counter;
-        block.process (effect, placement);
+        block.process (effect, placement, channel);
         allocations = counter.allocations();
         frees = counter.frees();
     }
@@ -54,5 +54,5 @@ void ProcessingProbe::reportTo (Check& check, const std::string& what) const
                           + " free(s) inside process calls after the first");
 }
 
-template void ProcessingProbe::process (AudioBlock<float>&, Placement);
-template void ProcessingProbe::process (AudioBlock<double>&, Placement);
+template void ProcessingProbe::process (AudioBlock<float>&, Placement, int);
+template void ProcessingProbe::process (AudioBlock<double>&, Placement, int);

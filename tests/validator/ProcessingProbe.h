@@ -22,7 +22,7 @@ public:
     void restart() { nextCallIsFirst = true; }
 
     template <typename Sample>
-    void process (AudioBlock<Sample>& block, Placement placement = Placement::separate);
+    void process (AudioBlock<Sample>& block, Placement placement = Placement::separate, int channel = 0);
 
     int calls() const { return callCount; }
     long allocations() const { return allocationCount; }
