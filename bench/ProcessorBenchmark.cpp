@@ -3,9 +3,11 @@
     of the formulas that the tests compare the band shaper with, the band shaper
     alone, the processor's double path and its single-precision entry, per sample
     frame for blocks of 64 and 512; and, timed side by side in one run, the ratios
-    between them.
+    between them. The processor's paths also report the heap allocations made
+    inside their process calls, which must stay 0.
 */
 
+#include "AllocationCount.h"
 #include "BandShaper.h"
 #include "ReferenceShaper.h"
 #include "SarnithAudioProcessor.h"
@@ -64,8 +66,12 @@ namespace
                 processBlock (input, start, blockSize);
         }
 
+        long allocationsWhileProcessing() const { return allocations; }
+
     protected:
         virtual void processBlock (const juce::AudioBuffer<double>& input, int start, int blockSize) = 0;
+
+        long allocations = 0; // inside process calls of the plug-in's code
     };
 
     class PlainEvaluation final : public Contender
@@ -145,7 +151,9 @@ namespace
             for (int c = 0; c < 2; ++c)
                 block.copyFrom (c, 0, source, c, start, blockSize);
 
+            const auto before = AllocationCount::total();
             plugin.processBlock (block, midi);
+            allocations += AllocationCount::total() - before;
             benchmark::DoNotOptimize (block.getReadPointer (0));
         }
     };
@@ -162,6 +170,7 @@ namespace
             contender->pass (input, blockSize);
 
         reportPerFrame (state);
+        state.counters["allocations"] = static_cast<double> (contender->allocationsWhileProcessing());
     }
 
     double median (std::vector<double> values)

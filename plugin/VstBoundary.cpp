@@ -13,9 +13,9 @@ namespace
     constexpr VstInt32 numSwitches = 2;
 
     // JUCE calls the host while its entry point runs, before the effect exists.
-    // One creation at a time; not thread_local: a dynamic TLS block of a library
-    // that hosts unload outlives it in some tools' bookkeeping (LeakSanitizer's
-    // exit-time scan crashes on it).
+    // One creation at a time, and not thread_local: a host thread's TLS block
+    // of a library the host has unloaded outlives it in some tools' bookkeeping
+    // (LeakSanitizer's exit-time scan crashes on it).
     std::mutex creationMutex;
     std::atomic<audioMasterCallback> hostBeingServed { nullptr };
 
