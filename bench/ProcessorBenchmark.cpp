@@ -4,10 +4,10 @@
     alone, the processor's double path and its single-precision entry, per sample
     frame for blocks of 64 and 512; and, timed side by side in one run, the ratios
     between them. The processor's paths also report the heap allocations made
-    inside their process calls, which must stay 0.
+    inside their process calls, which must stay 0 (the validator's counter).
 */
 
-#include "AllocationCount.h"
+#include "AllocationCounter.h"
 #include "BandShaper.h"
 #include "ReferenceShaper.h"
 #include "SarnithAudioProcessor.h"
@@ -151,9 +151,9 @@ namespace
             for (int c = 0; c < 2; ++c)
                 block.copyFrom (c, 0, source, c, start, blockSize);
 
-            const auto before = AllocationCount::total();
+            const AllocationCounter counter;
             plugin.processBlock (block, midi);
-            allocations += AllocationCount::total() - before;
+            allocations += counter.allocations();
             benchmark::DoNotOptimize (block.getReadPointer (0));
         }
     };

@@ -16,7 +16,8 @@ class DistinctChannels
 {
 public:
     /** The most samples one call into JUCE carries; longer calls go in pieces.
-        A multiple of the processor's own piece length, so that pieces change no bit. */
+        Pieces change no bit: the processor sets its bands the same for every
+        block and reads Amount for every sample. */
     static constexpr int pieceLength = 4096;
 
     /** Allocates for the given number of channels; not on the audio thread. */

@@ -14,6 +14,41 @@
 
 #include <X11/Xlib.h>
 
+namespace
+{
+    void idleFor (VstHost& host, std::chrono::milliseconds duration)
+    {
+        const auto end = std::chrono::steady_clock::now() + duration;
+
+        while (std::chrono::steady_clock::now() < end)
+        {
+            host.dispatch (effEditIdle);
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+    }
+
+    bool hasViewableChild (Display* display, Window parent)
+    {
+        Window root = 0, parentOfParent = 0;
+        Window* children = nullptr;
+        unsigned int numChildren = 0;
+        XQueryTree (display, parent, &root, &parentOfParent, &children, &numChildren);
+        XWindowAttributes attributes {};
+        const auto viewable = numChildren > 0 && XGetWindowAttributes (display, children[0], &attributes) != 0
+                               && attributes.map_state == IsViewable;
+        XFree (children);
+        return viewable;
+    }
+
+    void idleUntilShown (VstHost& host, Display* display, Window parent)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+        while (! hasViewableChild (display, parent) && std::chrono::steady_clock::now() < deadline)
+            idleFor (host, std::chrono::milliseconds (5));
+    }
+}
+
 TEST (BareXServer, EditorOpensAndClosesWithoutAWindowManager)
 {
     const PrivateXServer server;
@@ -37,12 +72,10 @@ TEST (BareXServer, EditorOpensAndClosesWithoutAWindowManager)
         host.dispatch (effEditGetRect, 0, 0, &rect);
         ASSERT_NE (host.dispatch (effEditOpen, 0, 0, reinterpret_cast<void*> (parent)), 0);
 
-        // Long enough for the editor's timer to run and the window to be painted.
-        for (int idle = 0; idle < 60; ++idle)
-        {
-            host.dispatch (effEditIdle);
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
+        // Until the editor's window shows (bounded), then through a few of its
+        // timer ticks: mapping and painting are what look the atoms up.
+        idleUntilShown (host, display, parent);
+        idleFor (host, std::chrono::milliseconds (200));
 
         Window root = 0, parentOfParent = 0;
         Window* children = nullptr;

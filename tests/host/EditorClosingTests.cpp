@@ -74,8 +74,7 @@ namespace
             ASSERT_TRUE (updateServer.waitForFinishedConnections (editors, 10s));
         }
 
-        // The host's window first: its desktop atoms must exist before the
-        // plug-in's windowing code starts.
+        // The host's window first, as hosts make it before they open a plug-in's.
         void startHost()
         {
             window = std::make_unique<HostWindow> (480, 640);

@@ -23,8 +23,7 @@ namespace
 
     struct WindowedPlugin : ::testing::Test
     {
-        // The host's window comes first: its desktop atoms must exist before the
-        // plug-in's windowing code starts.
+        // The host's window first, as hosts make it before they open a plug-in's.
         HostWindow window { 480, 640 };
         VstHost host { SARNITH_PLUGIN_PATH };
 

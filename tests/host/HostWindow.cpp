@@ -58,11 +58,8 @@ HostWindow::HostWindow (int width, int height) : display (openDisplay())
         throw std::runtime_error (std::string ("cannot open X display \"") + (std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "")
                                   + "\"; run under xvfb-run");
 
-    // A desktop's window manager interns these long before any plug-in runs; a
-    // bare virtual server has not, and JUCE only looks them up.
-    for (const auto* name : { "WM_STATE", "WM_CHANGE_STATE", "WM_TAKE_FOCUS", "_NET_WM_PING" })
-        XInternAtom (display, name, False);
-
+    // Only what a host's own window needs: the window-manager atoms JUCE looks up
+    // are the plug-in's to make, as on a server no window manager has touched.
     window = XCreateSimpleWindow (display, DefaultRootWindow (display), 0, 0, static_cast<unsigned int> (width),
                                   static_cast<unsigned int> (height), 0, 0, 0);
 
