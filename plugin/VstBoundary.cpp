@@ -1,7 +1,7 @@
 #include "VstBoundary.h"
 
 #include "HostCallLock.h"
-#include "JuceMessageThread.h"
+#include "JuceMessages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -203,26 +203,22 @@ VstIntPtr VstBoundary::dispatchSerialised (const HostOpcode& call, VstInt32 inde
 
     // The gate is held before the lock is taken, so that no thread holding
     // the lock ever waits for a process call.
-    struct AudioHeld
-    {
-        AudioGate* gate;
-        ~AudioHeld() { if (gate != nullptr) gate->release(); }
-    };
-
     if (needsAudioHeld)
         audioGate.hold();
 
-    AudioHeld held { needsAudioHeld ? &audioGate : nullptr };
+    if (call.access == HostOpcode::Access::closing)
+        return close();  // the gate ends with this object
+
+    const struct AudioHeld
+    {
+        AudioGate* gate;
+        ~AudioHeld() { if (gate != nullptr) gate->release(); }
+    } held { needsAudioHeld ? &audioGate : nullptr };
+
     const auto lock = HostCallLock::acquire (mayWaitForOtherCalls());
 
     if (! lock.owns_lock())
         return 0;
-
-    if (call.access == HostOpcode::Access::closing)
-    {
-        held.gate = nullptr;  // the gate ends with this object
-        return close();
-    }
 
     const auto result = dispatch (call.opcode, index, value, ptr, opt);
     copyDescriptionFromJuce();
@@ -233,9 +229,9 @@ bool VstBoundary::mayWaitForOtherCalls() const
 {
     // Refused rather than waited for: the thread inside a process call (the
     // call holding the lock may be editor work that takes a while, and audio
-    // must not wait for it) and JUCE's own message thread (the call holding
-    // the lock may be waiting for it).
-    return ! audioGate.isInsideOnThisThread() && ! isJuceMessageThread();
+    // must not wait for it) and JUCE's own threads (the call holding the lock
+    // may be waiting for JUCE's message thread).
+    return ! audioGate.isInsideOnThisThread() && ! JuceMessages::isJuceThread();
 }
 
 VstIntPtr VstBoundary::dispatch (VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
@@ -353,14 +349,39 @@ VstIntPtr VstBoundary::close()
 {
     // The host's effClose ends this object's life as well as JUCE's effect.
     // The caller holds the audio gate, closed for good.
-    const std::unique_ptr<VstBoundary> owned (this);
+    std::unique_ptr<VstBoundary> owned (this);
+
+    // Closing from inside a callback JUCE made would delete the wrapper under
+    // its own feet; the host can close once the callback has returned.
+    if (JuceMessages::isJuceThread())
+    {
+        audioGate.release();
+        owned.release();
+        return 0;
+    }
 
     // JUCE's effClose deletes an open editor on Linux without holding its
     // host-driven event loop: the loop ends half-way through, JUCE's own message
     // thread starts again and races the rest of the teardown. effEditClose
     // deletes it while the loop is held.
+    if (JuceMessages::isMessageThread())
+    {
+        const auto lock = HostCallLock::acquire (true);
+
+        if (editorMayExist)
+            forward (effEditClose);
+
+        forward (effClose);
+        return 1;
+    }
+
+    // Another thread (hosts that tear down on a worker): JUCE's message thread
+    // may be the host's GUI thread, which waits for the lock in its next call
+    // and so would never let JUCE's message lock go to a thread that held it.
+    // The message lock alone keeps that thread still while the editor goes,
+    // and JUCE's wrapper takes it again itself when it is deleted.
     if (editorMayExist)
-        forward (effEditClose);
+        JuceMessages::callWithMessagesLocked ([this] { forward (effEditClose); });
 
     forward (effClose);
     return 1;
