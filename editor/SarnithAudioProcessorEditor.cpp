@@ -65,8 +65,7 @@ namespace
 //==============================================================================
 SarnithAudioProcessorEditor::SarnithAudioProcessorEditor (SarnithAudioProcessor& processorToEdit)
     : juce::AudioProcessorEditor (processorToEdit),
-      audioProcessor (processorToEdit),
-      updateCheckState (std::make_shared<UpdateCheckState>())
+      audioProcessor (processorToEdit)
 {
     applyDisplayLanguageTypeface();
     createParameterControls();
@@ -77,7 +76,7 @@ SarnithAudioProcessorEditor::SarnithAudioProcessorEditor (SarnithAudioProcessor&
     setSize (windowWidth, windowHeight);
 
     startTimer (pollIntervalMs);
-    startUpdateCheck (updateCheckState);
+    updateCheckState = joinUpdateCheck();
 }
 
 SarnithAudioProcessorEditor::~SarnithAudioProcessorEditor()
@@ -98,7 +97,8 @@ SarnithAudioProcessorEditor::~SarnithAudioProcessorEditor()
     updateWindow.reset();
 
     // The controls go with the members, then the look-and-feels declared before
-    // them; the update check's state lives on with a worker that still runs.
+    // them; the update check's state lives on with a worker that still runs, or
+    // with the other editors that share it.
 }
 
 //==============================================================================

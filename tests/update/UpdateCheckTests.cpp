@@ -9,6 +9,7 @@
 #include "RunningThreads.h"
 #include "UpdateCheck.h"
 #include "UpdateCheckTask.h"
+#include "UpdateRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -207,10 +208,9 @@ TEST (UpdateCheck, StartingReturnsBeforeTheServerAnswers)
 {
     StandInUpdateServer server;
     server.http.setReply (checkTarget, { 202, {}, Body::none, true });
-    const auto state = stateWithFlag (false);
     const auto threadsBefore = runningThreads();
 
-    startUpdateCheck (state);
+    const auto state = joinUpdateCheck();
 
     ASSERT_TRUE (server.http.waitForRequests (1, patience));
     EXPECT_FALSE (state->updateAvailable.load());
@@ -225,11 +225,10 @@ TEST (UpdateCheck, TheStateOutlivesAnEditorThatLetsGoFirst)
 {
     StandInUpdateServer server;
     server.http.setReply (checkTarget, { 202, {}, Body::none, true });
-    auto state = stateWithFlag (false);
-    const std::weak_ptr<UpdateCheckState> watched = state;
     const auto threadsBefore = runningThreads();
+    auto state = joinUpdateCheck();
+    const std::weak_ptr<UpdateCheckState> watched = state;
 
-    startUpdateCheck (state);
     ASSERT_TRUE (server.http.waitForRequests (1, patience));
 
     state.reset();
@@ -238,4 +237,73 @@ TEST (UpdateCheck, TheStateOutlivesAnEditorThatLetsGoFirst)
     server.http.releaseHeldReplies();
     EXPECT_TRUE (becomesTrue ([&] { return watched.expired(); })) << "the state was not freed when the worker ended";
     EXPECT_TRUE (becomesTrue ([&] { return runningThreads() <= threadsBefore; })) << "the worker did not end";
+}
+
+//==============================================================================
+TEST (UpdateCheck, EditorsOpenedWhileACheckWaitsShareItsAnswerAndLaterOnesAskAnew)
+{
+    StandInUpdateServer server;
+    server.http.setReply (checkTarget, { 202, {}, Body::none, true });
+    const auto threadsBefore = runningThreads();
+
+    const auto first = joinUpdateCheck();
+    ASSERT_TRUE (server.http.waitForRequests (1, patience));
+
+    std::vector<std::shared_ptr<UpdateCheckState>> joiners;
+
+    for (int i = 0; i < 50; ++i)
+        joiners.push_back (joinUpdateCheck());
+
+    for (const auto& joiner : joiners)
+        EXPECT_EQ (joiner, first) << "an editor opened during the check started one of its own";
+
+    server.http.releaseHeldReplies();
+    ASSERT_TRUE (becomesTrue ([&] { return first->updateAvailable.load(); }));
+    EXPECT_EQ (server.http.requests().size(), 1u);
+
+    // The answer has come: the next editor asks again, and starts without it.
+    server.http.setReply (checkTarget, { 200 });
+    const auto later = joinUpdateCheck();
+    EXPECT_NE (later, first);
+    EXPECT_FALSE (later->updateAvailable.load());
+    EXPECT_TRUE (server.http.waitForRequests (2, patience));
+    EXPECT_TRUE (becomesTrue ([&] { return runningThreads() <= threadsBefore; })) << "the workers did not end";
+}
+
+TEST (UpdateCheck, AStoppedRequestGivesUpAtOnceInEveryPhase)
+{
+    StandInUpdateServer server;
+    server.http.setReply (checkTarget, { 202, {}, Body::none, true });
+
+    struct Case
+    {
+        const char* name;
+        bool stopBeforeSending;
+    };
+
+    for (const auto& c : { Case { "waiting for the reply", false }, Case { "before sending", true } })
+    {
+        SCOPED_TRACE (c.name);
+        UpdateRequest request (UpdateCheckTask::updateCheckAddress());
+        const auto requestsBefore = server.http.requests().size();
+
+        if (c.stopBeforeSending)
+            request.stop();
+
+        auto sent = std::async (std::launch::async, [&request] { return request.send(); });
+
+        if (! c.stopBeforeSending)
+        {
+            ASSERT_TRUE (server.http.waitForRequests (requestsBefore + 1, patience));
+            request.stop();
+        }
+
+        const auto stoppedAt = std::chrono::steady_clock::now();
+        ASSERT_EQ (sent.wait_for (patience), std::future_status::ready);
+        EXPECT_LT (std::chrono::steady_clock::now() - stoppedAt, 250ms);
+        EXPECT_FALSE (sent.get().has_value());
+        EXPECT_EQ (server.http.requests().size(), requestsBefore + (c.stopBeforeSending ? 0u : 1u));
+    }
+
+    server.http.releaseHeldReplies();
 }

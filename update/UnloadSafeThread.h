@@ -14,8 +14,9 @@
     refuses the thread.
 
     Where static objects are destroyed while such a thread may still run (Linux,
-    at the process's exit), their destruction first waits a few seconds for it;
-    but only that of static objects, of the module or of libraries, that existed
-    when the first thread started. Work must not be the first to create the ones
-    it uses. */
-void startUnloadSafeThread (std::function<void()> work);
+    at the process's exit), their destruction first calls stopSoon, which must make
+    work return within milliseconds, and waits for that a moment (far less than a
+    host's patience at exit, never for the network); but only the destruction of
+    static objects, of the module or of libraries, that existed when the first
+    thread started. Work must not be the first to create the ones it uses. */
+void startUnloadSafeThread (std::function<void()> work, std::function<void()> stopSoon);

@@ -8,15 +8,18 @@
 #else
  #include <chrono>
  #include <condition_variable>
+ #include <cstdint>
  #include <future>
+ #include <map>
  #include <mutex>
 #endif
 
 #if defined (_WIN32)
 
-void startUnloadSafeThread (std::function<void()> work)
+void startUnloadSafeThread (std::function<void()> work, std::function<void()>)
 {
-    // One more reference to this module, owned by the thread: a host's FreeLibrary
+    // The process's exit ends the thread before any static object goes, so
+    // nothing needs stopping. One more reference to this module, owned by the thread: a host's FreeLibrary
     // then leaves it loaded until the thread gives the reference back.
     HMODULE module = nullptr;
 
@@ -48,16 +51,17 @@ void startUnloadSafeThread (std::function<void()> work)
 
 namespace
 {
-    // How long unloading (or the process's exit) waits for threads still running:
-    // longer than a request's own connection time-out, short enough for a host
-    // that quits.
-    constexpr auto longestWaitAtTeardown = std::chrono::seconds (5);
+    // How long the process's exit waits for stopped threads to end: enough for
+    // work that returns when asked, far below what a quitting host notices.
+    constexpr auto longestWaitAtTeardown = std::chrono::milliseconds (100);
 
     struct RunningThreads
     {
         std::mutex lock;
         std::condition_variable ended;
         int count = 0;
+        std::uint64_t lastId = 0;
+        std::map<std::uint64_t, std::function<void()>> stoppers;
     };
 
     RunningThreads& running()
@@ -94,12 +98,36 @@ namespace
 
     // At dlclose no thread runs any more (see ModuleHold), and taking the lock
     // shows race detectors that the threads' work came first; at the process's
-    // exit, threads may still run, and this waits for them.
-    void waitForRunningThreads()
+    // exit, threads may still run: they are asked to stop and given a moment.
+    void stopRunningThreads()
     {
         auto& threads = running();
         std::unique_lock<std::mutex> guard (threads.lock);
+
+        for (const auto& stopper : threads.stoppers)
+            stopper.second();
+
         threads.ended.wait_for (guard, longestWaitAtTeardown, [&threads] { return threads.count == 0; });
+    }
+
+    std::uint64_t addStopper (std::function<void()> stopSoon)
+    {
+        auto& threads = running();
+        const std::lock_guard<std::mutex> guard (threads.lock);
+        ++threads.count;
+        const auto id = ++threads.lastId;
+
+        if (stopSoon)
+            threads.stoppers.emplace (id, std::move (stopSoon));
+
+        return id;
+    }
+
+    void removeStopper (std::uint64_t id)
+    {
+        auto& threads = running();
+        const std::lock_guard<std::mutex> guard (threads.lock);
+        threads.stoppers.erase (id);
     }
 
     struct WaitForRunningThreadsWhenDestroyed
@@ -110,7 +138,7 @@ namespace
         WaitForRunningThreadsWhenDestroyed (const WaitForRunningThreadsWhenDestroyed&) = delete;
         WaitForRunningThreadsWhenDestroyed& operator= (const WaitForRunningThreadsWhenDestroyed&) = delete;
 
-        ~WaitForRunningThreadsWhenDestroyed() { waitForRunningThreads(); }
+        ~WaitForRunningThreadsWhenDestroyed() { stopRunningThreads(); }
     };
 
     // Static objects go in the reverse order of their creation, at dlclose and at
@@ -123,30 +151,29 @@ namespace
     }
 }
 
-void startUnloadSafeThread (std::function<void()> work)
+void startUnloadSafeThread (std::function<void()> work, std::function<void()> stopSoon)
 {
     waitForRunningThreadsAtTeardown();
 
-    {
-        const std::lock_guard<std::mutex> guard (running().lock);
-        ++running().count;
-    }
-
+    const auto id = addStopper (std::move (stopSoon));
     std::promise<void> held;
     auto moduleHeld = held.get_future();
 
     try
     {
-        std::thread ([work = std::move (work), held = std::move (held)]() mutable
+        std::thread ([work = std::move (work), held = std::move (held), id]() mutable
                      {
                          holdModuleUntilThreadEnds();
                          held.set_value();
                          work();
+                         work = nullptr;
+                         removeStopper (id);
                      })
             .detach();
     }
     catch (...)
     {
+        removeStopper (id);
         const std::lock_guard<std::mutex> guard (running().lock);
         --running().count;
         throw;
