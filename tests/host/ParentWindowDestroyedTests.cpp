@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -175,8 +176,15 @@ namespace
             std::this_thread::sleep_for (settling);
             expectUntouched ("while JUCE's message thread ran on its own");
 
+            // The About box goes with the editor, whose window went with the parent.
+            if (scenario.next != Next::onlyIdle && dialogShows())
+                fail ("a dialog still shows after the editor was closed");
+
             host.reset();
             expectUntouched ("after the library was unloaded");
+
+            if (dialogShows())
+                fail ("a dialog still shows after the library was unloaded");
 
             // Still the host's handler, and still called for the host's own errors.
             if (scenario.handler == HostHandler::own && errorsSeen == 0)
@@ -353,6 +361,8 @@ namespace
         std::fclose (output);
         return ending;
     }
+
+    void PrintTo (const Case& c, std::ostream* stream) { *stream << nameOf (c); }
 
     //==============================================================================
     struct ParentWindowDestroyed : ::testing::TestWithParam<Case> {};
