@@ -3,6 +3,7 @@
     another name (see CMakeLists.txt) and reached only through our boundary.
 */
 
+#include "JuceDisplayErrors.h"
 #include "VstBoundary.h"
 #include "WindowManagerAtoms.h"
 
@@ -20,5 +21,7 @@ extern "C" SARNITH_EXPORT AEffect* VSTCALLBACK VSTPluginMain (audioMasterCallbac
 {
     // JUCE opens its X display while its entry point runs.
     const WindowManagerAtoms atoms;
-    return VstBoundary::create (host, &sarnithJuceVSTPluginMain);
+    auto* const effect = VstBoundary::create (host, &sarnithJuceVSTPluginMain);
+    JuceDisplayErrors::keepFromHost();
+    return effect;
 }

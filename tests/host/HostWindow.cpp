@@ -72,8 +72,18 @@ HostWindow::HostWindow (int width, int height) : display (openDisplay())
 
 HostWindow::~HostWindow()
 {
-    XDestroyWindow (display, window);
+    destroy();
     XCloseDisplay (display);
+}
+
+void HostWindow::destroy()
+{
+    if (window == 0)
+        return;
+
+    XDestroyWindow (display, window);
+    XSync (display, False);
+    window = 0;
 }
 
 void* HostWindow::handle() const

@@ -39,6 +39,10 @@ public:
     /** A left-button press and release at a point of the given window, as the X server would deliver them. */
     void click (unsigned long window, int x, int y) const;
 
+    /** Destroys the window, with whatever the plug-in embedded in it, while the host's
+        connection stays open; nothing but the destructor may be called afterwards. */
+    void destroy();
+
 private:
     _XDisplay* display;
     unsigned long window;
