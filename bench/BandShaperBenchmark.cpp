@@ -75,18 +75,11 @@ struct StereoBlock
     std::vector<double> outRight = std::vector<double>(blockSize);
 };
 
-void setBands(BandShaper& shaper)
-{
-    shaper.setBandPass(sampleRate, 2000.0, 0.3, BandShaper::detectorSlot);
-    shaper.setBandPass(sampleRate, 1848.0, 2.0, BandShaper::boostSlot);
-    shaper.setBandPass(sampleRate, 1187.0, 0.3, BandShaper::cutSlot);
-}
-
 // Processes one block as the processor does (bands first) and returns its wall time in ns.
 double timedBlock(BandShaper& shaper, StereoBlock& block)
 {
     const auto start = std::chrono::steady_clock::now();
-    setBands(shaper);
+    shaper.setBands(sampleRate, false);
     shaper.processBlock(block.left.data(), block.right.data(), block.amounts.data(),
                         block.outLeft.data(), block.outRight.data(), blockSize, sampleRate, false);
     benchmark::ClobberMemory();
@@ -175,7 +168,7 @@ void BM_ProcessSample(benchmark::State& state)
         rightSource.fill(&right[start]);
     }
     BandShaper shaper;
-    setBands(shaper);
+    shaper.setBands(sampleRate, false);
     std::size_t i = 0;
     double outLeft = 0.0;
     double outRight = 0.0;

@@ -88,9 +88,7 @@ namespace
             for (int c = 0; c < 2; ++c)
                 block.copyFrom (c, 0, input, c, start, blockSize);
 
-            reference.setBand (0, sampleRate, 2000.0, 0.3);
-            reference.setBand (1, sampleRate, 1848.0, 2.0);
-            reference.setBand (2, sampleRate, 1187.0, 0.3);
+            reference.setBands (sampleRate, false);
 
             auto* left = block.getWritePointer (0);
             auto* right = block.getWritePointer (1);
@@ -117,9 +115,7 @@ namespace
             for (int c = 0; c < 2; ++c)
                 block.copyFrom (c, 0, input, c, start, blockSize);
 
-            shaper.setBandPass (sampleRate, 2000.0, 0.3, BandShaper::detectorSlot);
-            shaper.setBandPass (sampleRate, 1848.0, 2.0, BandShaper::boostSlot);
-            shaper.setBandPass (sampleRate, 1187.0, 0.3, BandShaper::cutSlot);
+            shaper.setBands (sampleRate, false);
 
             auto* left = block.getWritePointer (0);
             auto* right = block.getWritePointer (1);

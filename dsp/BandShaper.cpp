@@ -158,6 +158,14 @@ void BandShaper::setBandPass(double sampleRate, double centreFrequencyHz, double
         storePassNothing(slot);
 }
 
+void BandShaper::setBands(double sampleRate, bool beat)
+{
+    const Band& detector = beat ? detectorBandBeatOn : detectorBandBeatOff;
+    setBandPass(sampleRate, detector.centreHz, detector.bandwidthOctaves, detectorSlot);
+    setBandPass(sampleRate, boostBand.centreHz, boostBand.bandwidthOctaves, boostSlot);
+    setBandPass(sampleRate, cutBand.centreHz, cutBand.bandwidthOctaves, cutSlot);
+}
+
 void BandShaper::storeBandPass(int slot, double alpha, double cosW0)
 {
     b0[slot] = alpha;

@@ -25,13 +25,41 @@ public:
     static constexpr int boostSlot = 1;
     static constexpr int cutSlot = 2;
 
+    struct Band
+    {
+        double centreHz;
+        double bandwidthOctaves;
+    };
+
+    // The effect's bands; the detector band's centre follows the "Beat" switch.
+    static constexpr Band detectorBandBeatOn { 6000.0, 0.3 };
+    static constexpr Band detectorBandBeatOff { 2000.0, 0.3 };
+    static constexpr Band boostBand { 1848.0, 2.0 };
+    static constexpr Band cutBand { 1187.0, 0.3 };
+
+    // Below this magnitude an input sample counts as silence; the processor screens its input
+    // with it before the samples reach processBlock.
+    static constexpr double inputFloor = 1e-8;
+
+    // A block goes through in stages of up to this many samples: first the filters and envelopes
+    // of every sample, then every gain target (the log10 calls), then the gain change, gains
+    // (the exp calls) and outputs. Sample by sample, each call waited for the one before it
+    // and the filters for both; in stages the processor overlaps them. Same values, same order
+    // of every state update.
+    static constexpr int stageLength = 64;
+
     BandShaper() = default;
 
     void reset();
 
-    // Slot must be 0, 1 or 2. The slot's histories and all other state carry on unchanged.
+    // Slot is detectorSlot, boostSlot or cutSlot. The slot's histories and all other state
+    // carry on unchanged.
     void setBandPass(double sampleRate, double centreFrequencyHz, double bandwidthOctaves,
                      int slot);
+
+    // All three slots from the band table, detector first, as the processor sets them at the
+    // start of every block.
+    void setBands(double sampleRate, bool beat);
 
     // Writes *outRight only when mono is false. All three slots must have been set since the
     // last reset: a slot that was never set has a0 = 0 and its filter step divides by zero.
@@ -78,13 +106,6 @@ private:
         double sideProduct;
         double side;
     };
-
-    // A block goes through in stages of up to this many samples: first the filters and envelopes
-    // of every sample, then every gain target (the log10 calls), then the gain change, gains
-    // (the exp calls) and outputs. Sample by sample, each call waited for the one before it
-    // and the filters for both; in stages the processor overlaps them. Same values, same order
-    // of every state update.
-    static constexpr int stageLength = 64;
 
     struct Stage
     {

@@ -7,6 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+// Kept though empty so that a change meant for every control's look has one place to go.
 class CustomLookAndFeel : public juce::LookAndFeel_V4
 {
 public:

@@ -1,19 +1,16 @@
 /*
-    The "Enable" switch draws nothing: the window paints its lit lamp underneath
-    while it is on, so the switch itself is only a click area.
+    The "Enable" switch's look: a lamp switch, drawing nothing. A class of its own
+    so that this switch's look can be told apart and changed on its own.
 */
 
 #pragma once
 
-#include "CustomLookAndFeel.h"
+#include "CustomLookAndFeel_LampSwitch.h"
 
-class CustomLookAndFeel_BypassBtn : public CustomLookAndFeel
+class CustomLookAndFeel_BypassBtn : public CustomLookAndFeel_LampSwitch
 {
 public:
     CustomLookAndFeel_BypassBtn() = default;
-
-    void drawTickBox (juce::Graphics& g, juce::Component& component, float x, float y, float w, float h, bool ticked,
-                      bool isEnabled, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomLookAndFeel_BypassBtn)

@@ -1,11 +1,15 @@
 #include "VstBoundary.h"
 
+#include "HostCallLock.h"
+#include "JuceMessages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace
 {
@@ -18,6 +22,9 @@ namespace
     // (LeakSanitizer's exit-time scan crashes on it).
     std::mutex creationMutex;
     std::atomic<audioMasterCallback> hostBeingServed { nullptr };
+
+    // The window is 360 x 580 at 1; four times that is as much as screens show.
+    constexpr float largestContentScale = 4.0f;
 
     bool isSwitch (VstInt32 index) { return index >= 0 && index < numSwitches; }
 
@@ -158,20 +165,23 @@ VstIntPtr VSTCALLBACK VstBoundary::callHost (AEffect* effect, VstInt32 opcode, V
 VstIntPtr VSTCALLBACK VstBoundary::dispatchFromHost (AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value,
                                                      void* ptr, float opt)
 {
+    if (effect == nullptr || effect->object == nullptr)
+        return 0;
+
     auto& boundary = of (effect);
+    const auto call = HostOpcode::of (opcode);
+
+    // JUCE writes through these pointers, or reads them, without a look.
+    if (call.access == HostOpcode::Access::unknown || ! call.acceptsPointers (index, value, ptr))
+        return 0;
 
     // Nothing JUCE or the processor throws may unwind into the host's C code.
     try
     {
-        if (opcode == effClose)
-        {
-            boundary.close();
-            return 1;
-        }
+        if (call.access == HostOpcode::Access::anyThread)
+            return boundary.forward (opcode, index, value, ptr, opt);
 
-        const auto result = boundary.dispatch (opcode, index, value, ptr, opt);
-        boundary.copyDescriptionFromJuce();
-        return result;
+        return boundary.dispatchSerialised (call, index, value, ptr, opt);
     }
     catch (...)
     {
@@ -179,19 +189,82 @@ VstIntPtr VSTCALLBACK VstBoundary::dispatchFromHost (AEffect* effect, VstInt32 o
     }
 }
 
+VstIntPtr VstBoundary::dispatchSerialised (const HostOpcode& call, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    const bool needsAudioHeld = call.access == HostOpcode::Access::withAudioHeld
+                                 || call.access == HostOpcode::Access::closing;
+
+    // Refused, not deferred: on the thread inside a process call, a call that
+    // must wait for processing to stop would wait for the call beneath it. A
+    // host that closes or switches the effect from its audio callback can do
+    // so once the process call has returned.
+    if (needsAudioHeld && audioGate.isInsideOnThisThread())
+        return 0;
+
+    // The gate is held before the lock is taken, so that no thread holding
+    // the lock ever waits for a process call.
+    if (needsAudioHeld)
+        audioGate.hold();
+
+    if (call.access == HostOpcode::Access::closing)
+        return close();  // the gate ends with this object
+
+    const struct AudioHeld
+    {
+        AudioGate* gate;
+        ~AudioHeld() { if (gate != nullptr) gate->release(); }
+    } held { needsAudioHeld ? &audioGate : nullptr };
+
+    const auto lock = HostCallLock::acquire (mayWaitForOtherCalls());
+
+    if (! lock.owns_lock())
+        return 0;
+
+    const auto result = dispatch (call.opcode, index, value, ptr, opt);
+    copyDescriptionFromJuce();
+    return result;
+}
+
+bool VstBoundary::mayWaitForOtherCalls() const
+{
+    // Refused rather than waited for: the thread inside a process call (the
+    // call holding the lock may be editor work that takes a while, and audio
+    // must not wait for it) and JUCE's own threads (the call holding the lock
+    // may be waiting for JUCE's message thread).
+    return ! audioGate.isInsideOnThisThread() && ! JuceMessages::isJuceThread();
+}
+
 VstIntPtr VstBoundary::dispatch (VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     switch (opcode)
     {
         case effMainsChanged:
-            return switchMains (value != 0);
+        {
+            // JUCE's suspend frees the channel table its process call writes
+            // into, and its resume replaces it.
+            const auto result = forward (effMainsChanged, 0, value != 0 ? 1 : 0);
+            audioGate.switchOn (value != 0);
+            return result;
+        }
 
         case effSetSpeakerArrangement:
-        case effSetProcessPrecision:
-            return forwardWithAudioHeld (opcode, index, value, ptr, opt);
+        {
+            const auto result = forward (opcode, index, value, ptr, opt);
+            readChannelLayout();
+            return result;
+        }
 
         case effString2Parameter:
             return forwardTextToParameter (index, ptr);
+
+        case effGetChunk:
+            return forwardChunk (index, ptr);
+
+        case effVendorSpecific:
+            if (HostOpcode::isContentScale (opcode, index, value))
+                return forwardContentScale (index, value, opt);
+
+            return forward (opcode, index, value, ptr, opt);
 
         case effEditGetRect:
         case effEditOpen:
@@ -215,34 +288,6 @@ VstIntPtr VstBoundary::forward (VstInt32 opcode, VstInt32 index, VstIntPtr value
     return juceEffect->dispatcher (juceEffect, opcode, index, value, ptr, opt);
 }
 
-VstIntPtr VstBoundary::switchMains (bool on)
-{
-    // JUCE's suspend frees the channel table its process call writes into, and
-    // its resume replaces it: neither may overlap a process call.
-    audioGate.closeAndWait();
-    const auto result = forward (effMainsChanged, 0, on ? 1 : 0);
-
-    if (on)
-        audioGate.open();
-
-    return result;
-}
-
-VstIntPtr VstBoundary::forwardWithAudioHeld (VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
-{
-    // The channel layout and the precision are what a process call is built on.
-    const auto wasOpen = audioGate.closeAndWait();
-    const auto result = forward (opcode, index, value, ptr, opt);
-
-    if (opcode == effSetSpeakerArrangement)
-        readChannelLayout();
-
-    if (wasOpen)
-        audioGate.open();
-
-    return result;
-}
-
 void VstBoundary::readChannelLayout()
 {
     VstSpeakerArrangement* input = nullptr;
@@ -260,7 +305,7 @@ VstIntPtr VstBoundary::forwardTextToParameter (VstInt32 index, void* text)
 {
     // JUCE 7.0.5's String::fromUTF8 writes past its buffer for some malformed
     // text; hosts send text in their own code page. Such text is no number.
-    if (text == nullptr || ! isUtf8 (static_cast<const unsigned char*> (text)))
+    if (! isUtf8 (static_cast<const unsigned char*> (text)))
         return 0;
 
     // JUCE converts text such as "nan" to a value without a check.
@@ -274,20 +319,72 @@ VstIntPtr VstBoundary::forwardTextToParameter (VstInt32 index, void* text)
     return result;
 }
 
-void VstBoundary::close()
+VstIntPtr VstBoundary::forwardChunk (VstInt32 index, void* destination)
+{
+    // JUCE keeps one chunk per effect, which the next request (from any
+    // thread), a restore or its timer two seconds later frees; the host gets
+    // a copy that only its own next request replaces.
+    void* juceBytes = nullptr;
+    const auto size = forward (effGetChunk, index, 0, &juceBytes);
+
+    if (size <= 0 || juceBytes == nullptr)
+        return 0;
+
+    *static_cast<const void**> (destination) = chunkCopies.keepFor (std::this_thread::get_id(), juceBytes,
+                                                                   static_cast<std::size_t> (size));
+    return size;
+}
+
+VstIntPtr VstBoundary::forwardContentScale (VstInt32 index, VstIntPtr value, float scale)
+{
+    // JUCE takes any factor: 0 makes X refuse the window, NaN never settles,
+    // and a large one paints a window of tens of thousands of pixels.
+    if (! std::isfinite (scale) || scale <= 0.0f)
+        return 0;
+
+    return forward (effVendorSpecific, index, value, nullptr, std::min (scale, largestContentScale));
+}
+
+VstIntPtr VstBoundary::close()
 {
     // The host's effClose ends this object's life as well as JUCE's effect.
-    const std::unique_ptr<VstBoundary> owned (this);
-    audioGate.closeAndWait();
+    // The caller holds the audio gate, closed for good.
+    std::unique_ptr<VstBoundary> owned (this);
+
+    // Closing from inside a callback JUCE made would delete the wrapper under
+    // its own feet; the host can close once the callback has returned.
+    if (JuceMessages::isJuceThread())
+    {
+        audioGate.release();
+        owned.release();
+        return 0;
+    }
 
     // JUCE's effClose deletes an open editor on Linux without holding its
     // host-driven event loop: the loop ends half-way through, JUCE's own message
     // thread starts again and races the rest of the teardown. effEditClose
     // deletes it while the loop is held.
+    if (JuceMessages::isMessageThread())
+    {
+        const auto lock = HostCallLock::acquire (true);
+
+        if (editorMayExist)
+            forward (effEditClose);
+
+        forward (effClose);
+        return 1;
+    }
+
+    // Another thread (hosts that tear down on a worker): JUCE's message thread
+    // may be the host's GUI thread, which waits for the lock in its next call
+    // and so would never let JUCE's message lock go to a thread that held it.
+    // The message lock alone keeps that thread still while the editor goes,
+    // and JUCE's wrapper takes it again itself when it is deleted.
     if (editorMayExist)
-        forward (effEditClose);
+        JuceMessages::callWithMessagesLocked ([this] { forward (effEditClose); });
 
     forward (effClose);
+    return 1;
 }
 
 //==============================================================================

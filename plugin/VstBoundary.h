@@ -1,13 +1,16 @@
 /*
     Our side of the VST 2.4 boundary: the host talks to this object's AEffect,
     which passes each call on to the effect of JUCE's wrapper after absorbing
-    what hosts get wrong (calls out of order, values out of range).
+    what hosts get wrong (calls out of order, values out of range, null
+    pointers, calls from several threads at once).
 */
 
 #pragma once
 
 #include "AudioGate.h"
+#include "ChunkCopies.h"
 #include "DistinctChannels.h"
+#include "HostOpcode.h"
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
@@ -41,13 +44,15 @@ private:
     // JUCE's calls to the host.
     static VstIntPtr VSTCALLBACK callHost (AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
+    VstIntPtr dispatchSerialised (const HostOpcode& call, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     VstIntPtr dispatch (VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     VstIntPtr forward (VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
-    VstIntPtr switchMains (bool on);
-    VstIntPtr forwardWithAudioHeld (VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     VstIntPtr forwardTextToParameter (VstInt32 index, void* text);
+    VstIntPtr forwardChunk (VstInt32 index, void* destination);
+    VstIntPtr forwardContentScale (VstInt32 index, VstIntPtr value, float scale);
     void readChannelLayout();
-    void close();
+    bool mayWaitForOtherCalls() const;
+    VstIntPtr close();
 
     template <typename Sample>
     void process (Sample** inputs, Sample** outputs, VstInt32 sampleFrames,
@@ -64,8 +69,12 @@ private:
     AEffect hostEffect {};
 
     // Open from creation, as JUCE's wrapper prepares itself for a first process
-    // call that comes before any resume; closed from suspend to resume.
+    // call that comes before any resume; closed from suspend to resume and
+    // while a dispatcher call changes what a process call relies on.
     AudioGate audioGate;
+
+    // What effGetChunk handed to each thread.
+    ChunkCopies chunkCopies;
 
     // The channels JUCE reads and writes in a process call: its processor's
     // layout, which a speaker arrangement may narrow below numInputs/numOutputs.

@@ -15,23 +15,9 @@ namespace
     constexpr auto beatId = "dbBeat";
     constexpr auto amountId = "dbMain";
 
-    // Below this magnitude an input sample counts as silence.
-    constexpr double inputFloor = 1e-8;
-
-    struct Band
-    {
-        double centreHz;
-        double bandwidthOctaves;
-    };
-
-    constexpr Band detectorBandBeatOn { 6000.0, 0.3 };
-    constexpr Band detectorBandBeatOff { 2000.0, 0.3 };
-    constexpr Band boostBand { 1848.0, 2.0 };
-    constexpr Band cutBand { 1187.0, 0.3 };
-
     double flushSmall (double sample)
     {
-        return std::abs (sample) < inputFloor ? 0.0 : sample;
+        return std::abs (sample) < BandShaper::inputFloor ? 0.0 : sample;
     }
 
     // A switch's stored value may lie anywhere in 0..1 when a host sets it
@@ -99,14 +85,6 @@ void SarnithAudioProcessor::prepareToPlay (double, int maximumExpectedSamplesPer
 
 void SarnithAudioProcessor::releaseResources() {}
 
-void SarnithAudioProcessor::setBands (double sampleRate)
-{
-    const auto detector = beatParameter->get() ? detectorBandBeatOn : detectorBandBeatOff;
-    bandShaper->setBandPass (sampleRate, detector.centreHz, detector.bandwidthOctaves, 0);
-    bandShaper->setBandPass (sampleRate, boostBand.centreHz, boostBand.bandwidthOctaves, 1);
-    bandShaper->setBandPass (sampleRate, cutBand.centreHz, cutBand.bandwidthOctaves, 2);
-}
-
 void SarnithAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
     auto bus = getBusBuffer (buffer, true, 0);
@@ -118,7 +96,7 @@ void SarnithAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     for (auto channel = ins; channel < outs; ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    setBands (sampleRate);
+    bandShaper->setBands (sampleRate, beatParameter->get());
 
     // A host may hand over a block without channels; there is nothing to shape then.
     if (! enableParameter->get() || bus.getNumChannels() == 0)
@@ -133,8 +111,8 @@ void SarnithAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juc
     // The band shaper works through a block in stages, so it takes the block in pieces, each with
     // its inputs screened and "Amount" read once per sample, in sample order, just before the
     // piece: a change from another thread still lands on a sample boundary, at most one piece
-    // (64 samples) later than if it were read between samples.
-    constexpr int pieceLength = 64;
+    // (one stage) later than if it were read between samples.
+    constexpr int pieceLength = BandShaper::stageLength;
     std::array<double, pieceLength> left, right, amount;
 
     for (int start = 0; start < numSamples; start += pieceLength)

@@ -52,7 +52,6 @@ public:
     juce::AudioParameterFloat* amountParameter = nullptr;
 
 private:
-    void setBands (double sampleRate);
     static void restoreSwitch (const juce::XmlElement& state, const char* attribute, juce::AudioParameterBool& parameter);
     void restoreAmount (const juce::XmlElement& state);
 

@@ -189,8 +189,11 @@ juce::String withBoundedExponent (const juce::String& number)
            + juce::String (character);
 }
 
-// The XML text of a state blob, taken as getXmlFromBinary takes it: up to the
-// length field, the blob's end or a zero byte, whichever comes first.
+// The XML text of a state blob: up to the length field or a zero byte,
+// whichever comes first. A blob shorter than its length field promises was cut
+// short on its way (a truncated file, a host's partial copy): whatever text it
+// still has is not the state that was saved, so it is not read at all. Bytes
+// after the text are hosts' padding and stay unread.
 std::string_view stateText (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= stateHeaderSize || juce::ByteOrder::littleEndianInt (data) != stateMagic)
@@ -198,11 +201,11 @@ std::string_view stateText (const void* data, int sizeInBytes)
 
     const auto length = static_cast<int> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
 
-    if (length <= 0)
+    if (length <= 0 || length > sizeInBytes - stateHeaderSize)
         return {};
 
     const auto* text = static_cast<const char*> (data) + stateHeaderSize;
-    const auto* end = text + juce::jmin (sizeInBytes - stateHeaderSize, length);
+    const auto* end = text + length;
     return { text, static_cast<size_t> (std::find (text, end, '\0') - text) };
 }
 }

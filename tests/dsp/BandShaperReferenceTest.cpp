@@ -24,13 +24,6 @@ struct ReferenceCase
 };
 
 constexpr std::size_t blockSize = 512;
-
-void setReferenceBands(ReferenceShaper& reference, double sampleRate, bool beat)
-{
-    reference.setBand(0, sampleRate, beat ? 6000.0 : 2000.0, 0.3);
-    reference.setBand(1, sampleRate, 1848.0, 2.0);
-    reference.setBand(2, sampleRate, 1187.0, 0.3);
-}
 } // namespace
 
 // Drives BandShaper the way the processor does (bands set at every block start) and demands the
@@ -71,8 +64,8 @@ TEST(BandShaperReference, MatchesNaiveEvaluationBitForBit)
                     beat = c.toggleBeatHalfway ? !beat : beat;
                     sampleRate = c.secondHalfRate;
                 }
-                setProductBands(shaper, sampleRate, beat);
-                setReferenceBands(reference, sampleRate, beat);
+                shaper.setBands(sampleRate, beat);
+                reference.setBands(sampleRate, beat);
             }
             const double inRight = c.mono ? signal.left[i] : signal.right[i];
             double outLeft = 0.0;
@@ -171,7 +164,8 @@ TEST(BandShaperReference, BlocksMatchNaiveEvaluationThroughLongScenarios)
         { "rate change", makeTransientSignal(scenarioRate, 4.0, 43), 0.7, AmountChanges::never,
           false, 96000.0 },
     };
-    const std::size_t blockSizes[] = { 512, 1, 63, 64, 65, 200, 7, 1000 };
+    constexpr std::size_t stage = BandShaper::stageLength;
+    const std::size_t blockSizes[] = { 512, 1, stage - 1, stage, stage + 1, 200, 7, 1000 };
     for (const BlockScenario& s : scenarios)
     {
         SCOPED_TRACE(s.name);
@@ -199,8 +193,8 @@ TEST(BandShaperReference, BlocksMatchNaiveEvaluationThroughLongScenarios)
                         : amount;
             outLeft.assign(count, 0.0);
             outRight.assign(count, -7.0);
-            setProductBands(shaper, rate, false);
-            setReferenceBands(reference, rate, false);
+            shaper.setBands(rate, false);
+            reference.setBands(rate, false);
             shaper.processBlock(&s.signal.left[start], &inRight[start], amounts.data(),
                                 outLeft.data(), outRight.data(), static_cast<int>(count), rate,
                                 s.mono);

@@ -49,7 +49,7 @@ TEST(BandShaper, AmountZeroGivesTheInputBack)
         SCOPED_TRACE(sampleRate);
         const StereoSignal signal = makeTransientSignal(sampleRate, 1.0, 3);
         BandShaper shaper;
-        setProductBands(shaper, sampleRate, true);
+        shaper.setBands(sampleRate, true);
         for (std::size_t i = 0; i < signal.left.size(); ++i)
         {
             const Output out = process(shaper, signal.left[i], signal.right[i], sampleRate, 0.0);
@@ -66,7 +66,7 @@ TEST(BandShaper, SilenceFromResetStaysZeroAndSettlesInsideTheKnee)
     const double sampleRate = 48000.0;
     BandShaper shaper;
     shaper.reset();
-    setProductBands(shaper, sampleRate, false);
+    shaper.setBands(sampleRate, false);
     for (int i = 0; i < 48000; ++i)
     {
         const Output out = process(shaper, 0.0, 0.0, sampleRate, 1.0);
@@ -172,7 +172,7 @@ TEST(BandShaper, FilterOutputsBelowTheThresholdBecomeExactZero)
     {
         SCOPED_TRACE(c.input);
         BandShaper shaper;
-        setProductBands(shaper, 48000.0, false);
+        shaper.setBands(48000.0, false);
         BandShaperProbe probe(shaper);
         const double y = probe.tickBandPass(0.0, c.input, BandShaper::cutSlot)[1];
         if (c.flushed)
@@ -191,8 +191,8 @@ TEST(BandShaper, MonoLeavesTheRightOutputAloneAndMatchesStereoOnTheLeft)
     const StereoSignal signal = makeTransientSignal(sampleRate, 1.0, 11);
     BandShaper mono;
     BandShaper stereo;
-    setProductBands(mono, sampleRate, true);
-    setProductBands(stereo, sampleRate, true);
+    mono.setBands(sampleRate, true);
+    stereo.setBands(sampleRate, true);
     for (std::size_t i = 0; i < signal.left.size(); ++i)
     {
         double monoLeft = 0.0;
@@ -210,23 +210,25 @@ TEST(BandShaper, SetBandPassChangesOnlyItsOwnSlotsCoefficients)
     const double sampleRate = 48000.0;
     const StereoSignal signal = makeTransientSignal(sampleRate, 0.5, 5);
     BandShaper shaper;
-    setProductBands(shaper, sampleRate, false);
+    shaper.setBands(sampleRate, false);
     for (std::size_t i = 0; i < signal.left.size(); ++i)
         process(shaper, signal.left[i], signal.right[i], sampleRate, 1.0);
 
     BandShaperProbe probe(shaper);
     const auto histories = probe.histories();
-    const auto detector = probe.coefficients(0);
-    const auto boost = probe.coefficients(1);
-    const auto cut = probe.coefficients(2);
+    const auto detector = probe.coefficients(BandShaper::detectorSlot);
+    const auto boost = probe.coefficients(BandShaper::boostSlot);
+    const auto cut = probe.coefficients(BandShaper::cutSlot);
     const double envelopes[] = { probe.envelopeLeft(), probe.envelopeRight(),
                                  probe.gainChangeDb() };
 
-    shaper.setBandPass(sampleRate, 6000.0, 0.3, BandShaper::detectorSlot);
+    const BandShaper::Band beatBand = BandShaper::detectorBandBeatOn;
+    shaper.setBandPass(sampleRate, beatBand.centreHz, beatBand.bandwidthOctaves,
+                       BandShaper::detectorSlot);
 
-    EXPECT_NE(probe.coefficients(0), detector);
-    EXPECT_EQ(probe.coefficients(1), boost);
-    EXPECT_EQ(probe.coefficients(2), cut);
+    EXPECT_NE(probe.coefficients(BandShaper::detectorSlot), detector);
+    EXPECT_EQ(probe.coefficients(BandShaper::boostSlot), boost);
+    EXPECT_EQ(probe.coefficients(BandShaper::cutSlot), cut);
     EXPECT_EQ(probe.histories(), histories);
     EXPECT_EQ(probe.envelopeLeft(), envelopes[0]);
     EXPECT_EQ(probe.envelopeRight(), envelopes[1]);
@@ -252,8 +254,8 @@ TEST(BandShaper, NonFiniteInputActsAsSilence)
         SCOPED_TRACE(testing::Message() << c.left << ", " << c.right);
         BandShaper screened;
         BandShaper silenced;
-        setProductBands(screened, sampleRate, true);
-        setProductBands(silenced, sampleRate, true);
+        screened.setBands(sampleRate, true);
+        silenced.setBands(sampleRate, true);
         for (std::size_t i = 0; i < signal.left.size(); ++i)
         {
             const bool bad = i == badSample;
@@ -279,7 +281,7 @@ TEST(BandShaper, LowSampleRatesGiveFiniteOutput)
             SCOPED_TRACE(testing::Message() << sampleRate << (beat ? " beat" : ""));
             const StereoSignal signal = makeTransientSignal(sampleRate, 2.0, 17);
             BandShaper shaper;
-            setProductBands(shaper, sampleRate, beat);
+            shaper.setBands(sampleRate, beat);
             BandShaperProbe probe(shaper);
             EXPECT_GT(probe.coefficients(BandShaper::detectorSlot)[0],
                       1.0); // a0: a real band, not pass-nothing
@@ -302,7 +304,7 @@ TEST(BandShaper, UnusableSampleRatesPassTheInputDry)
         SCOPED_TRACE(sampleRate);
         const StereoSignal signal = makeTransientSignal(48000.0, 0.5, 19);
         BandShaper shaper;
-        setProductBands(shaper, sampleRate, true);
+        shaper.setBands(sampleRate, true);
         for (std::size_t i = 0; i < signal.left.size(); ++i)
         {
             const Output out = process(shaper, signal.left[i], signal.right[i], sampleRate, 1.0);
@@ -414,7 +416,7 @@ TEST(BandShaper, DecayingGainChangeDropsToZeroBeforeItsExponentsTurnSubnormal)
     const StereoSignal loud = makeTransientSignal(sampleRate, 2.0, 53);
     BandShaper shaper;
     BandShaperProbe probe(shaper);
-    setProductBands(shaper, sampleRate, false);
+    shaper.setBands(sampleRate, false);
     for (std::size_t i = 0; i < loud.left.size(); ++i)
         process(shaper, loud.left[i], loud.right[i], sampleRate, 1.0);
     ASSERT_LT(probe.gainChangeDb(), -0.01);
@@ -423,7 +425,9 @@ TEST(BandShaper, DecayingGainChangeDropsToZeroBeforeItsExponentsTurnSubnormal)
     long samples = 0;
     for (; probe.gainChangeDb() != 0.0 && samples < 30 * 48000; ++samples)
     {
-        const double tone = 0.5 * std::sin(2000.0 * 6.283185307179586 * samples / sampleRate);
+        const double tone = 0.5
+                            * std::sin(BandShaper::detectorBandBeatOff.centreHz * 6.283185307179586
+                                       * samples / sampleRate);
         process(shaper, 0.0, tone, sampleRate, 1.0);
         ASSERT_TRUE(probe.gainChangeDb() == 0.0 || std::fabs(probe.gainChangeDb()) >= 1e-60)
             << samples;

@@ -17,6 +17,15 @@ void ReferenceShaper::setBand(int slot, double sampleRate, double centreHz, doub
     c[5] = 1.0 - alpha;
 }
 
+// The band table written out again on purpose, not read from BandShaper, so that a wrong
+// constant there cannot hide.
+void ReferenceShaper::setBands(double sampleRate, bool beat)
+{
+    setBand(0, sampleRate, beat ? 6000.0 : 2000.0, 0.3);
+    setBand(1, sampleRate, 1848.0, 2.0);
+    setBand(2, sampleRate, 1187.0, 0.3);
+}
+
 double ReferenceShaper::filter(int slot, int channel, double input)
 {
     const double* c = coef[slot];

@@ -10,6 +10,7 @@ class ReferenceShaper
 {
 public:
     void setBand(int slot, double sampleRate, double centreHz, double octaves);
+    void setBands(double sampleRate, bool beat);
     void step(double inL, double inR, double sampleRate, double amount, double& outL, double& outR);
 
 private:

@@ -86,13 +86,11 @@ namespace
         BandShaper shaper;
         auto output = input;
         const auto mono = input.getNumChannels() == 1;
-        const auto flush = [] (double x) { return std::abs (x) < 1e-8 ? 0.0 : x; };
+        const auto flush = [] (double x) { return std::abs (x) < BandShaper::inputFloor ? 0.0 : x; };
 
         for (int start = 0; start < input.getNumSamples(); start += blockSize)
         {
-            shaper.setBandPass (rate, beat ? 6000.0 : 2000.0, 0.3, 0);
-            shaper.setBandPass (rate, 1848.0, 2.0, 1);
-            shaper.setBandPass (rate, 1187.0, 0.3, 2);
+            shaper.setBands (rate, beat);
 
             for (int i = start; i < std::min (start + blockSize, input.getNumSamples()); ++i)
             {
@@ -188,7 +186,7 @@ TEST_F (Frame, AmountZeroGivesTheInputBack)
         for (int i = 0; i < input.getNumSamples(); ++i)
         {
             const auto in = input.getSample (c, i);
-            const auto expected = std::abs (in) < 1e-8 ? 0.0 : in;
+            const auto expected = std::abs (in) < BandShaper::inputFloor ? 0.0 : in;
             ASSERT_NEAR (output.getSample (c, i), expected, 1e-12) << c << " " << i;
         }
 }
@@ -198,7 +196,7 @@ TEST_F (Frame, InputBelowTheFloorGivesSilence)
     juce::AudioBuffer<double> buffer (2, 4096);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 4096; ++i)
-            buffer.setSample (c, i, (i % 2 == 0 ? 1 : -1) * 0.99e-8);
+            buffer.setSample (c, i, (i % 2 == 0 ? 1 : -1) * 0.99 * BandShaper::inputFloor);
 
     processInBlocks (buffer);
 
@@ -236,9 +234,7 @@ TEST_F (Frame, BeatMovesTheDetectorAtTheNextBlock)
     const auto amount = static_cast<double> (processor->amountParameter->get());
     for (int block = 0; block < 4; ++block)
     {
-        shaper.setBandPass (sampleRate, block < 2 ? 2000.0 : 6000.0, 0.3, 0);
-        shaper.setBandPass (sampleRate, 1848.0, 2.0, 1);
-        shaper.setBandPass (sampleRate, 1187.0, 0.3, 2);
+        shaper.setBands (sampleRate, block >= 2);
         for (int i = block * blockSize; i < (block + 1) * blockSize; ++i)
             shaper.processSample (input.getSample (0, i), input.getSample (1, i), expected.getWritePointer (0) + i,
                                   expected.getWritePointer (1) + i, sampleRate, amount, false);
@@ -304,9 +300,7 @@ TEST_F (Frame, BlockLargerThanPreparedIsProcessed)
     widened.makeCopyOf (input);
     BandShaper shaper;
     auto expected = widened;
-    shaper.setBandPass (sampleRate, 2000.0, 0.3, 0);
-    shaper.setBandPass (sampleRate, 1848.0, 2.0, 1);
-    shaper.setBandPass (sampleRate, 1187.0, 0.3, 2);
+    shaper.setBands (sampleRate, false);
     const auto amount = static_cast<double> (processor->amountParameter->get());
     for (int i = 0; i < widened.getNumSamples(); ++i)
         shaper.processSample (widened.getSample (0, i), widened.getSample (1, i), expected.getWritePointer (0) + i,
@@ -319,13 +313,14 @@ TEST_F (Frame, BlockLargerThanPreparedIsProcessed)
 // piece, with Amount set anew before each block, must give the per-sample result.
 TEST_F (Frame, BlocksOfAnyLengthWithAmountChangingBetweenThem)
 {
-    const int lengths[] = { 1, 63, 64, 65, 127, 300, 1000, 7 };
+    constexpr int stage = BandShaper::stageLength;
+    const int lengths[] = { 1, stage - 1, stage, stage + 1, 2 * stage - 1, 300, 1000, 7 };
     const float amounts[] = { 0.7f, 0.0f, 1.0f, 0.25f, 0.999f };
     const auto input = burstSignal (2, 24000);
     auto output = input;
     auto expected = input;
     BandShaper shaper;
-    const auto flush = [] (double x) { return std::abs (x) < 1e-8 ? 0.0 : x; };
+    const auto flush = [] (double x) { return std::abs (x) < BandShaper::inputFloor ? 0.0 : x; };
 
     for (int start = 0, block = 0; start < input.getNumSamples(); start += lengths[block++ % 8])
     {
@@ -334,9 +329,7 @@ TEST_F (Frame, BlocksOfAnyLengthWithAmountChangingBetweenThem)
         juce::AudioBuffer<double> view (output.getArrayOfWritePointers(), 2, start, length);
         processor->processBlock (view, midi);
 
-        shaper.setBandPass (sampleRate, 2000.0, 0.3, 0);
-        shaper.setBandPass (sampleRate, 1848.0, 2.0, 1);
-        shaper.setBandPass (sampleRate, 1187.0, 0.3, 2);
+        shaper.setBands (sampleRate, false);
         const auto amount = static_cast<double> (processor->amountParameter->get());
         for (int i = start; i < start + length; ++i)
             shaper.processSample (flush (input.getSample (0, i)), flush (input.getSample (1, i)),

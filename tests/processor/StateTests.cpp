@@ -302,9 +302,10 @@ TEST_F (StateRestore, AcceptedBlobs)
           false, true, 0.5f, { 0, 1, 2 } },
         { "children up to the nesting limit",
           blob (element (all, repeated ("<a>", 200) + repeated ("</a>", 200))), false, true, 0.5f, { 0, 1, 2 } },
-        { "length field beyond the blob", blobWithLength (element (all), 100000), false, true, 0.5f, { 0, 1, 2 } },
+        // Cut short: whatever text is there is not what was saved.
+        { "length field beyond the blob", blobWithLength (element (all), 100000), true, false, startAmount, {} },
         { "length field beyond the blob, no terminator",
-          (littleEndian (magic) + littleEndian (0x7fffffff) + element (all)), false, true, 0.5f, { 0, 1, 2 } },
+          (littleEndian (magic) + littleEndian (0x7fffffff) + element (all)), true, false, startAmount, {} },
         { "zero byte ends the text", blob (element (all) + std::string (1, '\0') + "<garbage"), false, true, 0.5f, { 0, 1, 2 } },
     };
 
