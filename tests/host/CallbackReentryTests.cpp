@@ -79,7 +79,8 @@ namespace
 
     [[noreturn]] void runReentryCase (const ReentryCase& c)
     {
-        ChildCase child (30);
+        // A refused call returns at once; a call that waits for the process call around it never does.
+        ChildCase child (20);
 
         {
             VstHost host (SARNITH_PLUGIN_PATH);

@@ -27,7 +27,7 @@ namespace
     // Enable, Beat, Amount: Amount exactly representable, so that its text reads back as the same value.
     constexpr float state[] { 1.0f, 1.0f, 0.25f };
 
-    constexpr int callsPerThread = 250;
+    constexpr int callsPerThread = 2000;
     constexpr auto timePerRun = std::chrono::seconds (6);
     constexpr unsigned int watchdogSeconds = 120;
     constexpr int blockFrames = 256;
@@ -39,7 +39,8 @@ namespace
         rateAndPrecision, // suspend, rate, block size, precision, resume
         chunkGetter,      // bank and program chunks, held until the next one
         chunkSetter,      // the state's own chunk back in
-        parameterTexts    // names, labels, displays, and the Amount's own text back in
+        parameterTexts,   // names, labels, displays, and the Amount's own text back in
+        textsNoNumber     // "nan", "inf", "1e30" for the Amount: refused, never heard
     };
 
     struct ThreadCase
@@ -155,6 +156,14 @@ namespace
                 {
                     auto copy = reference.chunk;
                     host.dispatch (effSetChunk, call % 2, static_cast<VstIntPtr> (copy.size()), copy.data());
+                    break;
+                }
+
+                case Role::textsNoNumber:
+                {
+                    static const char* const texts[] { "nan", "inf", "-inf", "1e30", "-1e30" };
+                    std::string text = texts[call % 5];
+                    host.dispatch (effString2Parameter, 2, 0, text.data());
                     break;
                 }
 
@@ -343,5 +352,6 @@ INSTANTIATE_TEST_SUITE_P (Bounded, DispatcherThreads, ::testing::Values (
     ThreadCase { "RatePrecisionMainsAndArrangement", { Role::rateAndPrecision, Role::mains, Role::arrangement } },
     ThreadCase { "ChunksGotTwiceAtOnce", { Role::chunkGetter, Role::chunkGetter } },
     ThreadCase { "ChunksGotWhileSet", { Role::chunkGetter, Role::chunkGetter, Role::chunkSetter } },
-    ThreadCase { "ChunksTextsAndSetup", { Role::chunkGetter, Role::parameterTexts, Role::rateAndPrecision } }),
+    ThreadCase { "ChunksTextsAndSetup", { Role::chunkGetter, Role::parameterTexts, Role::rateAndPrecision } },
+    ThreadCase { "TextsThatAreNoNumberWhileProcessing", { Role::textsNoNumber, Role::parameterTexts } }),
     [] (const auto& info) { return std::string (info.param.name); });
