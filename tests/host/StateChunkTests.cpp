@@ -131,12 +131,15 @@ TEST_P (ChunkRestore, ForeignChunksChangeNothing)
 }
 
 // A blob cut short: its length field promises more text than the host hands
-// over. Every prefix of a valid blob, down to nothing, changes no parameter
-// and sends the host no automation; the parser must not apply the attributes
-// it got before the text ran out.
+// over. Every such prefix of a valid blob, down to nothing, changes no
+// parameter and sends the host no automation; the parser must not apply the
+// attributes it got before the text ran out. The one prefix that lacks only
+// the final zero byte has all the text its length field promises: that one is
+// the state.
 TEST_P (ChunkRestore, NoPrefixOfAValidBlobChangesAnything)
 {
     const auto blob = chunkWith (0.0f, 1.0f, 0.25f, programOnly());
+    ASSERT_EQ (blob.back(), '\0');
 
     OpenPlugin plugin;
     plugin.host.setParameter (0, 1.0f);
@@ -147,7 +150,7 @@ TEST_P (ChunkRestore, NoPrefixOfAValidBlobChangesAnything)
     const auto chunkBefore = plugin.host.getChunk (programOnly());
     plugin.host.clearHostCalls();
 
-    for (size_t length = 0; length < blob.size(); ++length)
+    for (size_t length = 0; length < blob.size() - 1; ++length)
     {
         const std::vector<char> prefix (blob.begin(), blob.begin() + static_cast<std::ptrdiff_t> (length));
         plugin.host.setChunk (prefix, programOnly());
@@ -159,6 +162,9 @@ TEST_P (ChunkRestore, NoPrefixOfAValidBlobChangesAnything)
     }
 
     EXPECT_EQ (plugin.host.getChunk (programOnly()), chunkBefore);
+
+    plugin.host.setChunk ({ blob.begin(), blob.end() - 1 }, programOnly());
+    EXPECT_EQ (plugin.host.getChunk (programOnly()), blob);
 }
 
 // Hosts that store chunks in blocks of their own hand back padding after the
