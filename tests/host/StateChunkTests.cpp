@@ -130,6 +130,65 @@ TEST_P (ChunkRestore, ForeignChunksChangeNothing)
     EXPECT_EQ (plugin.host.getParameter (2), 0.25f);
 }
 
+// A blob cut short: its length field promises more text than the host hands
+// over. Every such prefix of a valid blob, down to nothing, changes no
+// parameter and sends the host no automation; the parser must not apply the
+// attributes it got before the text ran out. The one prefix that lacks only
+// the final zero byte has all the text its length field promises: that one is
+// the state.
+TEST_P (ChunkRestore, NoPrefixOfAValidBlobChangesAnything)
+{
+    const auto blob = chunkWith (0.0f, 1.0f, 0.25f, programOnly());
+    ASSERT_EQ (blob.back(), '\0');
+
+    OpenPlugin plugin;
+    plugin.host.setParameter (0, 1.0f);
+    plugin.host.setParameter (1, 0.0f);
+    plugin.host.setParameter (2, 0.9f);
+    const float before[] { plugin.host.getParameter (0), plugin.host.getParameter (1), plugin.host.getParameter (2) };
+
+    const auto chunkBefore = plugin.host.getChunk (programOnly());
+    plugin.host.clearHostCalls();
+
+    for (size_t length = 0; length < blob.size() - 1; ++length)
+    {
+        const std::vector<char> prefix (blob.begin(), blob.begin() + static_cast<std::ptrdiff_t> (length));
+        plugin.host.setChunk (prefix, programOnly());
+
+        ASSERT_TRUE (automationSent (plugin.host).empty()) << "the first " << length << " bytes";
+
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ (plugin.host.getParameter (i), before[i]) << "the first " << length << " bytes, parameter " << i;
+    }
+
+    EXPECT_EQ (plugin.host.getChunk (programOnly()), chunkBefore);
+
+    plugin.host.setChunk ({ blob.begin(), blob.end() - 1 }, programOnly());
+    EXPECT_EQ (plugin.host.getChunk (programOnly()), blob);
+}
+
+// Hosts that store chunks in blocks of their own hand back padding after the
+// text: still the same state.
+TEST_P (ChunkRestore, PaddedBlobIsRead)
+{
+    const auto blob = chunkWith (0.0f, 1.0f, 0.25f, programOnly());
+
+    for (const auto& padding : { std::vector<char> (1, '\0'), std::vector<char> (64, '\0'), std::vector<char> (7, 'x') })
+    {
+        OpenPlugin plugin;
+        plugin.host.clearHostCalls();
+        auto padded = blob;
+        padded.insert (padded.end(), padding.begin(), padding.end());
+        plugin.host.setChunk (padded, programOnly());
+
+        EXPECT_EQ (plugin.host.getParameter (0), 0.0f) << padding.size();
+        EXPECT_EQ (plugin.host.getParameter (1), 1.0f) << padding.size();
+        EXPECT_EQ (plugin.host.getParameter (2), 0.25f) << padding.size();
+        EXPECT_FALSE (automationSent (plugin.host).empty()) << padding.size();
+        EXPECT_EQ (plugin.host.getChunk (programOnly()), blob) << padding.size();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (BankAndProgram, ChunkRestore, ::testing::Bool(),
                           [] (const auto& info) { return info.param ? "Program" : "Bank"; });
 

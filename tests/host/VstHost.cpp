@@ -269,6 +269,9 @@ VstIntPtr VstHost::answer (VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
         calls.push_back ({ opcode, index, value, opt });
     }
 
+    if (callbackReaction)
+        callbackReaction (opcode);
+
     switch (opcode)
     {
         case audioMasterVersion:                return kVstVersion;

@@ -9,6 +9,7 @@
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -79,6 +80,11 @@ public:
     /** Recording allocates; a host that counts the plug-in's allocations turns it off. */
     void setRecordingHostCalls (bool shouldRecord) { recordingHostCalls = shouldRecord; }
 
+    /** Called for every call the plug-in makes into the host, on the thread that
+        makes it and before the answer: a host that calls the effect back from
+        its callback. Set it while the effect makes no calls. */
+    void setCallbackReaction (std::function<void (VstInt32 opcode)> reaction) { callbackReaction = std::move (reaction); }
+
     /** What the host answers to audioMasterGetCurrentProcessLevel. */
     std::atomic<VstInt32> processLevel { kVstProcessLevelUser };
 
@@ -96,4 +102,5 @@ private:
     mutable std::mutex callsLock;
     std::vector<HostCall> calls;
     std::atomic<bool> recordingHostCalls { true };
+    std::function<void (VstInt32)> callbackReaction;
 };

@@ -143,6 +143,7 @@ void HostSession::run (Check& sessionCheck)
             break;
         }
 
+        shared.sessionCalls = callNumber;
         make (nextCall());
 
         if (host != nullptr)
@@ -180,6 +181,10 @@ VstHost& HostSession::instance()
         switchedOn = false;
         announcedRate = preparedRate = 44100.0f;
         outputsInUse = maxChannels;
+
+        // Its own stream for each instance, fixed by the session's seed.
+        const auto secondSeed = settings.seed * 2654435761u + static_cast<std::uint32_t> (++instancesMade);
+        secondThread = std::make_unique<SecondHostThread> (*host, shared, secondSeed);
     }
 
     return *host;
@@ -187,7 +192,17 @@ VstHost& HostSession::instance()
 
 void HostSession::close()
 {
+    // A host stops calling an effect from all its threads before it closes it.
+    if (secondThread != nullptr)
+        for (const auto& failure : secondThread->stop())
+            check->fail (failure);
+
+    secondThread.reset();
     host.reset();
+
+    // A new instance starts at a rate hosts play at.
+    if (holdingUnusableRate.owns_lock())
+        holdingUnusableRate.unlock();
 }
 
 void HostSession::resume()
@@ -237,14 +252,7 @@ void HostSession::make (Call call)
             break;
         }
 
-        case Call::sampleRate:
-        {
-            const auto rate = values.sampleRate();
-            announce ("sample rate " + describe (rate));
-            effect.setSampleRate (rate);
-            announcedRate = rate;
-            break;
-        }
+        case Call::sampleRate:       setSampleRate(); break;
 
         case Call::blockSize:
         {
@@ -273,10 +281,30 @@ void HostSession::make (Call call)
 }
 
 //==============================================================================
+namespace
+{
+    bool isUsable (float rate) { return rate >= lowestUsableRate && rate <= highestUsableRate; }
+}
+
 bool HostSession::isRateUsable() const
 {
-    const auto usable = [] (float rate) { return rate >= lowestUsableRate && rate <= highestUsableRate; };
-    return usable (announcedRate) && usable (preparedRate);
+    return isUsable (announcedRate) && isUsable (preparedRate);
+}
+
+void HostSession::setSampleRate()
+{
+    const auto rate = values.sampleRate();
+    announce ("sample rate " + describe (rate));
+
+    // Whatever the second thread restarts the effect at is a rate this thread checks the output at.
+    if (! isUsable (rate) && ! holdingUnusableRate.owns_lock())
+        holdingUnusableRate.lock();
+
+    instance().setSampleRate (rate);
+    announcedRate = rate;
+
+    if (isUsable (rate) && holdingUnusableRate.owns_lock())
+        holdingUnusableRate.unlock();
 }
 
 void HostSession::process (bool useDouble)
@@ -362,6 +390,8 @@ void HostSession::saveChunk()
     const auto programOnly = values.chance (0.5);
     announce (std::string ("get ") + (programOnly ? "program" : "bank") + " chunk");
 
+    // The chunk and the values read with it are one state.
+    const std::lock_guard<std::mutex> state (shared.state);
     const auto chunk = effect.getChunk (programOnly);
 
     if (chunk.size() < sizeof (stateMagic) || std::memcmp (chunk.data(), stateMagic, sizeof (stateMagic)) != 0)
@@ -386,6 +416,7 @@ void HostSession::restoreChunk()
 
     announce (std::string ("set ") + (programOnly ? "program" : "bank") + " chunk, " + std::to_string (blob.size())
               + " bytes" + (isSaved ? ", as saved" : ""));
+    const std::lock_guard<std::mutex> state (shared.state);
     effect.setChunk (blob, programOnly);
 
     if (! isSaved)

@@ -5,17 +5,20 @@
     it at the end of the output. After every call the session checks what a
     host relies on: parameters within 0..1, finite output for finite input at a
     usable rate, state chunks that are state, and saved values restored exactly.
+    A second host thread (SecondHostThread) calls the same instance meanwhile.
 */
 
 #pragma once
 
 #include "AudioBlock.h"
 #include "HostileValues.h"
+#include "SecondHostThread.h"
 #include "VstHost.h"
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,7 @@ private:
 
     VstHost& instance();
     void close();
+    void setSampleRate();
     void resume();
     void process (bool useDouble);
     template <typename Sample>
@@ -84,6 +88,10 @@ private:
     std::string currentCall;
 
     std::unique_ptr<VstHost> host;
+    SessionThreadsShared shared;
+    std::unique_lock<std::mutex> holdingUnusableRate { shared.unusableRate, std::defer_lock };
+    int instancesMade = 0;
+    std::unique_ptr<SecondHostThread> secondThread;   // made after the host, gone before it
     std::unique_ptr<EditorParentWindow> window;
     bool editorAvailable = false;
     bool switchedOn = false;

@@ -8,6 +8,10 @@
 
         sarnith_host_check <plugin> <output directory>
         sarnith_host_check --editor <plugin> <open/close cycles>
+        sarnith_host_check --boundary <plugin>
+
+    --boundary: null pointers, chunks held by the host, dispatcher calls from
+    two threads while a third processes; a crash there ends only that run.
 
     Exit code 0 when every check passed.
 */
@@ -24,7 +28,11 @@
 #include <limits>
 #include <set>
 #include <sstream>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined (_WIN32)
@@ -368,6 +376,149 @@ namespace
         host.suspend();
     }
 
+
+    //==============================================================================
+    /** Null pointers where opcodes read or write through one: 0, and nothing changes. */
+    void checkNullPointers (const std::string& pluginPath)
+    {
+        const struct { const char* name; VstInt32 opcode; VstInt32 index; VstIntPtr value; } cases[] {
+            { "effGetChunk bank", effGetChunk, 0, 0 },         { "effGetChunk program", effGetChunk, 1, 0 },
+            { "effSetChunk", effSetChunk, 0, 118 },            { "effCanDo", effCanDo, 0, 0 },
+            { "effEditGetRect", effEditGetRect, 0, 0 },        { "effEditOpen", effEditOpen, 0, 0 },
+            { "effGetInputProperties", effGetInputProperties, 0, 0 },
+            { "effGetOutputProperties", effGetOutputProperties, 0, 0 },
+            { "effGetSpeakerArrangement", effGetSpeakerArrangement, 0, 0 },
+            { "effSetSpeakerArrangement", effSetSpeakerArrangement, 0, 0 },
+            { "effGetProgramName", effGetProgramName, 0, 0 }, { "effSetProgramName", effSetProgramName, 0, 0 },
+            { "effGetProgramNameIndexed", effGetProgramNameIndexed, 0, 0 },
+            { "effGetParamLabel", effGetParamLabel, 2, 0 },   { "effGetParamDisplay", effGetParamDisplay, 2, 0 },
+            { "effGetParamName", effGetParamName, 2, 0 },     { "effString2Parameter", effString2Parameter, 2, 0 },
+            { "effGetEffectName", effGetEffectName, 0, 0 },   { "effGetProductString", effGetProductString, 0, 0 },
+            { "effGetVendorString", effGetVendorString, 0, 0 },
+            { "effGetParameterProperties", effGetParameterProperties, 2, 0 },
+            { "effProcessEvents", effProcessEvents, 0, 0 },
+            { "effVendorSpecific parameter text", effVendorSpecific, effGetParamDisplay, 2 },
+            { "effGetMidiKeyName", effGetMidiKeyName, 0, 0 }
+        };
+
+        VstHost host (pluginPath);
+        host.open();
+        host.setParameter (enableIndex, 1.0f);
+        host.setParameter (beatIndex, 1.0f);
+        host.setParameter (amountIndex, 0.25f);
+        const auto reference = host.getChunk (false);
+
+        for (const auto& c : cases)
+        {
+            std::fprintf (stderr, "null pointer: %s\n", c.name);
+            const auto result = host.dispatch (c.opcode, c.index, c.value, nullptr, 0.5f);
+            report (result == 0, std::string (c.name) + " with a null pointer answers 0, not " + std::to_string (result),
+                    __FILE__, __LINE__);
+            report (host.getChunk (false) == reference, std::string (c.name) + " with a null pointer changes nothing",
+                    __FILE__, __LINE__);
+        }
+    }
+
+    /** The bytes a host was given stay as they were until it asks again, while
+        another thread gets and sets chunks, and seconds later. */
+    void checkHeldChunks (const std::string& pluginPath)
+    {
+        VstHost host (pluginPath);
+        host.open();
+        // Values a restore gives back to the bit, so that the state stays as it is.
+        host.setParameter (beatIndex, 1.0f);
+        host.setParameter (amountIndex, 0.25f);
+        const auto reference = host.getChunk (false);
+
+        void* held = nullptr;
+        const auto size = host.dispatch (effGetChunk, 0, 0, &held);
+        CHECK (held != nullptr && size == static_cast<VstIntPtr> (reference.size()));
+
+        std::thread other ([&]
+        {
+            for (int i = 0; i < 200; ++i)
+            {
+                CHECK (host.getChunk (i % 2 == 0) == reference);
+                auto copy = reference;
+                host.dispatch (effSetChunk, i % 2, static_cast<VstIntPtr> (copy.size()), copy.data());
+            }
+        });
+        other.join();
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (2500));
+        report (held != nullptr && std::memcmp (held, reference.data(), reference.size()) == 0,
+                "the chunk's bytes stay until the thread that got them asks again", __FILE__, __LINE__);
+    }
+
+    /** Two dispatcher threads (switching on and off, arrangements, rates,
+        precisions, chunks) while a third processes: finite audio, the state's chunk. */
+    void checkTwoDispatcherThreads (const std::string& pluginPath)
+    {
+        VstHost host (pluginPath);
+        host.setRecordingHostCalls (false);
+        host.open();
+        host.setSampleRate (48000.0f);
+        host.setBlockSize (256);
+        host.setParameter (amountIndex, 0.25f);
+        const auto reference = host.getChunk (false);
+        host.resume();
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> nonFinite { 0 }, wrongChunks { 0 };
+        std::atomic<long> blocks { 0 };
+
+        std::thread audio ([&]
+        {
+            auto block = rampBlock<float> (256);
+
+            while (! stop)
+            {
+                block = rampBlock<float> (256);
+                host.process (block);
+
+                for (const auto& channel : block)
+                    for (const auto sample : channel)
+                        nonFinite += std::isfinite (sample) ? 0 : 1;
+
+                ++blocks;
+            }
+        });
+
+        const auto setup = [&]
+        {
+            for (int i = 0; i < 300; ++i)
+            {
+                host.suspend();
+                host.setSampleRate (i % 2 == 0 ? 44100.0f : 48000.0f);
+                host.setSpeakerArrangement (kSpeakerArrStereo, 2, kSpeakerArrStereo, 2);
+                host.setDoublePrecision (false);
+                host.resume();
+            }
+        };
+
+        const auto chunks = [&]
+        {
+            for (int i = 0; i < 300; ++i)
+            {
+                host.suspend();
+                host.resume();
+                wrongChunks += host.getChunk (i % 2 == 0) == reference ? 0 : 1;
+            }
+        };
+
+        std::thread first (setup), second (chunks);
+        first.join();
+        second.join();
+        stop = true;
+        audio.join();
+        host.suspend();
+
+        CHECK_EQ (nonFinite.load(), 0);
+        CHECK_EQ (wrongChunks.load(), 0);
+        CHECK (blocks.load() > 0);
+        CHECK (host.getChunk (false) == reference);
+    }
+
     //==============================================================================
    #if defined (_WIN32)
     constexpr int editorWidth = 360;
@@ -530,7 +681,8 @@ namespace
     int usage()
     {
         std::fprintf (stderr, "usage: sarnith_host_check <plugin> <output directory>\n"
-                              "       sarnith_host_check --editor <plugin> <cycles>   (Windows)\n");
+                              "       sarnith_host_check --editor <plugin> <cycles>   (Windows)\n"
+                              "       sarnith_host_check --boundary <plugin>\n");
         return 2;
     }
 
@@ -544,6 +696,12 @@ namespace
             std::fprintf (stderr, "the editor check runs on Windows only\n");
             return 2;
            #endif
+        }
+        else if (args.size() == 2 && args[0] == "--boundary")
+        {
+            checkNullPointers (args[1]);
+            checkHeldChunks (args[1]);
+            checkTwoDispatcherThreads (args[1]);
         }
         else if (args.size() == 2)
         {
