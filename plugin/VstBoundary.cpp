@@ -2,6 +2,7 @@
 
 #include "HostCallLock.h"
 #include "JuceMessages.h"
+#include "JuceText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -305,10 +306,13 @@ VstIntPtr VstBoundary::forwardTextToParameter (VstInt32 index, void* text)
 {
     // JUCE 7.0.5's String::fromUTF8 writes past its buffer for some malformed
     // text; hosts send text in their own code page. Such text is no number.
-    if (! isUtf8 (static_cast<const unsigned char*> (text)))
+    // JUCE stores text such as "nan" as it reads it, where a process call on
+    // another thread would hear it before any repair; "inf" is no value either.
+    if (! isUtf8 (static_cast<const unsigned char*> (text))
+        || JuceText::readsAsNoFiniteNumber (static_cast<const char*> (text)))
         return 0;
 
-    // JUCE converts text such as "nan" to a value without a check.
+    // Whatever else JUCE makes of a text stays within the host's range.
     const auto before = juceEffect->getParameter (juceEffect, index);
     const auto result = forward (effString2Parameter, index, 0, text);
     const auto after = juceEffect->getParameter (juceEffect, index);

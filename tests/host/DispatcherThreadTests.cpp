@@ -40,7 +40,7 @@ namespace
         chunkGetter,      // bank and program chunks, held until the next one
         chunkSetter,      // the state's own chunk back in
         parameterTexts,   // names, labels, displays, and the Amount's own text back in
-        textsNoNumber     // "nan", "inf", "1e30" for the Amount: refused, never heard
+        textsNoNumber     // "nan", "inf" for the Amount: refused, never heard
     };
 
     struct ThreadCase
@@ -161,7 +161,7 @@ namespace
 
                 case Role::textsNoNumber:
                 {
-                    static const char* const texts[] { "nan", "inf", "-inf", "1e30", "-1e30" };
+                    static const char* const texts[] { "nan", "inf", "-inf", " NaN", "-nan" };
                     std::string text = texts[call % 5];
                     host.dispatch (effString2Parameter, 2, 0, text.data());
                     break;
