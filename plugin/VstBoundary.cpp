@@ -336,6 +336,12 @@ VstIntPtr VstBoundary::forwardChunk (VstInt32 index, void* destination)
 
     *static_cast<const void**> (destination) = chunkCopies.keepFor (std::this_thread::get_id(), juceBytes,
                                                                    static_cast<std::size_t> (size));
+
+    // JUCE's copy is let go here and now, under JUCE's own lock: a restore of
+    // no bytes only frees it. Left to JUCE's timer, it would be freed on the
+    // message thread with nothing to order that after the copy above.
+    char noState = 0;
+    forward (effSetChunk, index, 0, &noState);
     return size;
 }
 

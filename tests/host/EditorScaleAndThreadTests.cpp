@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -22,6 +23,9 @@ namespace
 {
     using namespace std::chrono_literals;
     using Clock = std::chrono::steady_clock;
+
+    // Well under a second in a plain build; sanitizers slow painting several times.
+    constexpr auto promptly = 1s * SARNITH_SLOWDOWN;
 
     constexpr VstInt32 fourCharacters (const char (&code)[5])
     {
@@ -84,6 +88,10 @@ TEST (EditorContentScale, SaneFactorsScaleTheWindowAndOthersCannotHangOrKillTheH
         { "40", 40.0f, { 1440, 2320 } },   { "1000", 1000.0f, { 1440, 2320 } },
     };
 
+   #if defined (__SANITIZE_THREAD__)
+    GTEST_SKIP() << "one thread painting up to 16 times the pixels: ThreadSanitizer takes minutes and has no race to see";
+   #endif
+
     HostWindow window { 480, 640 };
 
     for (const auto& c : cases)
@@ -99,8 +107,11 @@ TEST (EditorContentScale, SaneFactorsScaleTheWindowAndOthersCannotHangOrKillTheH
         const auto scaling = slowest (1, [&] { setContentScale (host, c.factor); });
         const auto idling = slowest (20, [&] { host.dispatch (effEditIdle); });
 
-        EXPECT_LT (scaling, 1s);
-        EXPECT_LT (idling, 1s);
+        std::printf ("[ figures  ] content scale %s: the call %.0f ms, the slowest idle after it %.0f ms\n", c.name,
+                     std::chrono::duration<double, std::milli> (scaling).count(),
+                     std::chrono::duration<double, std::milli> (idling).count());
+        EXPECT_LT (scaling, promptly);
+        EXPECT_LT (idling, promptly);
         EXPECT_EQ (editorSize (host), c.size);
 
         host.dispatch (effEditClose);

@@ -41,8 +41,8 @@ namespace
     const std::string probePath = SARNITH_UPDATE_PROBE_PATH;
 
     // Generous beside what a host notices; the hangs these stand for last seconds.
-    constexpr double closeBoundMs = 250.0;
-    constexpr double exitBoundMs = 1000.0;
+    constexpr double closeBoundMs = 250.0 * SARNITH_SLOWDOWN;
+    constexpr double exitBoundMs = 1000.0 * SARNITH_SLOWDOWN;
 
     int openDescriptors()
     {
