@@ -2,6 +2,7 @@
 
 #include "HostCallLock.h"
 #include "JuceMessages.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,37 +31,6 @@ namespace
 
     // NaN compares false both ways and comes out as 0.
     float withinZeroToOne (float value) { return value >= 0.0f ? (value <= 1.0f ? value : 1.0f) : 0.0f; }
-
-    // Well-formed UTF-8, without overlong forms or surrogates.
-    bool isUtf8 (const unsigned char* text)
-    {
-        while (*text != 0)
-        {
-            const auto lead = *text++;
-            const auto continuations = lead < 0x80 ? 0 : lead >= 0xc2 && lead < 0xe0 ? 1
-                                     : lead >= 0xe0 && lead < 0xf0 ? 2 : lead >= 0xf0 && lead < 0xf5 ? 3 : -1;
-
-            if (continuations < 0)
-                return false;
-
-            unsigned long codePoint = continuations == 0 ? lead : lead & (0x3fu >> continuations);
-
-            for (int i = 0; i < continuations; ++i, ++text)
-            {
-                if ((*text & 0xc0) != 0x80)
-                    return false;
-
-                codePoint = (codePoint << 6) | (*text & 0x3fu);
-            }
-
-            const unsigned long smallest[] { 0, 0x80, 0x800, 0x10000 };
-
-            if (codePoint < smallest[continuations] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint < 0xe000))
-                return false;
-        }
-
-        return true;
-    }
 
     template <typename Sample>
     void copyOrClear (const Sample* input, Sample* output, VstInt32 sampleFrames)
@@ -305,7 +275,7 @@ VstIntPtr VstBoundary::forwardTextToParameter (VstInt32 index, void* text)
 {
     // JUCE 7.0.5's String::fromUTF8 writes past its buffer for some malformed
     // text; hosts send text in their own code page. Such text is no number.
-    if (! isUtf8 (static_cast<const unsigned char*> (text)))
+    if (! Utf8::isWellFormed (static_cast<const char*> (text)))
         return 0;
 
     // JUCE converts text such as "nan" to a value without a check.
