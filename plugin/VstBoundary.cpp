@@ -2,6 +2,7 @@
 
 #include "HostCallLock.h"
 #include "JuceMessages.h"
+#include "ParameterTable.h"
 #include "Utf8.h"
 
 #include <algorithm>
@@ -14,9 +15,6 @@
 
 namespace
 {
-    // The host's parameters 0 and 1, "Enable" and "Beat", are switches: on from 0.5.
-    constexpr VstInt32 numSwitches = 2;
-
     // JUCE calls the host while its entry point runs, before the effect exists.
     // One creation at a time, and not thread_local: a host thread's TLS block
     // of a library the host has unloaded outlives it in some tools' bookkeeping
@@ -26,8 +24,6 @@ namespace
 
     // The window is 360 x 580 at 1; four times that is as much as screens show.
     constexpr float largestContentScale = 4.0f;
-
-    bool isSwitch (VstInt32 index) { return index >= 0 && index < numSwitches; }
 
     // NaN compares false both ways and comes out as 0.
     float withinZeroToOne (float value) { return value >= 0.0f ? (value <= 1.0f ? value : 1.0f) : 0.0f; }
@@ -431,8 +427,8 @@ void VSTCALLBACK VstBoundary::setParameterFromHost (AEffect* effect, VstInt32 in
 
     // A switch holds its state itself, so what the host reads back, saves and
     // restores is that state.
-    if (isSwitch (index))
-        limited = limited >= 0.5f ? 1.0f : 0.0f;
+    if (ParameterTable::isSwitch (index))
+        limited = limited >= ParameterTable::switchOnFrom ? 1.0f : 0.0f;
 
     try
     {
