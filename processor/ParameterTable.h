@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 struct ParameterTable
 {
@@ -49,11 +50,11 @@ struct ParameterTable
     // directly; from this on it counts as on.
     static constexpr float switchOnFrom = 0.5f;
 
-    static constexpr const Parameter& at (Index index) { return parameters[static_cast<size_t> (index)]; }
+    static constexpr const Parameter& at (Index index) { return parameters[static_cast<std::size_t> (index)]; }
 
     /** Any host index, including those of no parameter. */
     static constexpr bool isSwitch (int index)
     {
-        return index >= 0 && index < count && parameters[static_cast<size_t> (index)].isSwitch;
+        return index >= 0 && index < count && parameters[static_cast<std::size_t> (index)].isSwitch;
     }
 };
