@@ -5,6 +5,7 @@
 #include "CustomLookAndFeel_BypassBtn.h"
 #include "CustomLookAndFeel_MainSlider.h"
 #include "CustomLookAndFeel_NoticationBtn.h"
+#include "ParameterTable.h"
 #include "SarnithAssets.h"
 #include "SarnithAudioProcessor.h"
 #include "UpdateCheck.h"
@@ -15,10 +16,6 @@ namespace
     constexpr int windowWidth = 360;
     constexpr int windowHeight = 580;
     constexpr int pollIntervalMs = 50;
-
-    constexpr auto amountId = "dbMain";
-    constexpr auto enableId = "dbEnable";
-    constexpr auto beatId = "dbBeat";
 
     // The lamps sit exactly under their switches.
     const juce::Rectangle<int> enableBounds { 51, 61, 51, 76 };
@@ -51,14 +48,14 @@ namespace
 
     bool isOn (const juce::AudioProcessorParameter& parameter)
     {
-        return parameter.getValue() >= 0.5f;
+        return parameter.getValue() >= ParameterTable::switchOnFrom;
     }
 
     template <typename Parameter>
-    bool hasId (juce::AudioProcessorParameter* parameter, const char* id)
+    bool hasId (juce::AudioProcessorParameter* parameter, ParameterTable::Index index)
     {
         const auto* typed = dynamic_cast<Parameter*> (parameter);
-        return typed != nullptr && typed->getParameterID() == id;
+        return typed != nullptr && typed->getParameterID() == ParameterTable::at (index).id;
     }
 }
 
@@ -130,16 +127,16 @@ void SarnithAudioProcessorEditor::createParameterControls()
 {
     for (auto* parameter : processor.getParameters())
     {
-        if (hasId<juce::AudioParameterFloat> (parameter, amountId))
+        if (hasId<juce::AudioParameterFloat> (parameter, ParameterTable::amount))
             createAmountSlider (parameter->getName (100));
 
-        if (hasId<juce::AudioParameterBool> (parameter, enableId))
+        if (hasId<juce::AudioParameterBool> (parameter, ParameterTable::enable))
         {
             bypassButtonLookAndFeel = std::make_unique<CustomLookAndFeel_BypassBtn>();
             enableButton = createSwitch (parameter->getName (100), *bypassButtonLookAndFeel);
         }
 
-        if (hasId<juce::AudioParameterBool> (parameter, beatId))
+        if (hasId<juce::AudioParameterBool> (parameter, ParameterTable::beat))
         {
             beatButtonLookAndFeel = std::make_unique<CustomLookAndFeel_BeatBtn>();
             beatButton = createSwitch (parameter->getName (100), *beatButtonLookAndFeel);
@@ -154,7 +151,8 @@ void SarnithAudioProcessorEditor::createAmountSlider (const juce::String& name)
     addAndMakeVisible (*amountSlider);
     amountSlider->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     amountSlider->addListener (this);
-    amountSlider->setRange (0.0, 1.0, 0.001);
+    const auto& amount = ParameterTable::at (ParameterTable::amount);
+    amountSlider->setRange (amount.minimum, amount.maximum, amount.step);
     amountSlider->setMouseDragSensitivity (300);
     amountSlider->setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     amountSlider->setDoubleClickReturnValue (true, 0.0, juce::ModifierKeys::altModifier);

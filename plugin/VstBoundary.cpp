@@ -3,6 +3,8 @@
 #include "HostCallLock.h"
 #include "JuceMessages.h"
 #include "JuceText.h"
+#include "ParameterTable.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,9 +16,6 @@
 
 namespace
 {
-    // The host's parameters 0 and 1, "Enable" and "Beat", are switches: on from 0.5.
-    constexpr VstInt32 numSwitches = 2;
-
     // JUCE calls the host while its entry point runs, before the effect exists.
     // One creation at a time, and not thread_local: a host thread's TLS block
     // of a library the host has unloaded outlives it in some tools' bookkeeping
@@ -27,41 +26,8 @@ namespace
     // The window is 360 x 580 at 1; four times that is as much as screens show.
     constexpr float largestContentScale = 4.0f;
 
-    bool isSwitch (VstInt32 index) { return index >= 0 && index < numSwitches; }
-
     // NaN compares false both ways and comes out as 0.
     float withinZeroToOne (float value) { return value >= 0.0f ? (value <= 1.0f ? value : 1.0f) : 0.0f; }
-
-    // Well-formed UTF-8, without overlong forms or surrogates.
-    bool isUtf8 (const unsigned char* text)
-    {
-        while (*text != 0)
-        {
-            const auto lead = *text++;
-            const auto continuations = lead < 0x80 ? 0 : lead >= 0xc2 && lead < 0xe0 ? 1
-                                     : lead >= 0xe0 && lead < 0xf0 ? 2 : lead >= 0xf0 && lead < 0xf5 ? 3 : -1;
-
-            if (continuations < 0)
-                return false;
-
-            unsigned long codePoint = continuations == 0 ? lead : lead & (0x3fu >> continuations);
-
-            for (int i = 0; i < continuations; ++i, ++text)
-            {
-                if ((*text & 0xc0) != 0x80)
-                    return false;
-
-                codePoint = (codePoint << 6) | (*text & 0x3fu);
-            }
-
-            const unsigned long smallest[] { 0, 0x80, 0x800, 0x10000 };
-
-            if (codePoint < smallest[continuations] || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint < 0xe000))
-                return false;
-        }
-
-        return true;
-    }
 
     template <typename Sample>
     void copyOrClear (const Sample* input, Sample* output, VstInt32 sampleFrames)
@@ -308,7 +274,7 @@ VstIntPtr VstBoundary::forwardTextToParameter (VstInt32 index, void* text)
     // text; hosts send text in their own code page. Such text is no number.
     // JUCE stores text such as "nan" as it reads it, where a process call on
     // another thread would hear it before any repair; "inf" is no value either.
-    if (! isUtf8 (static_cast<const unsigned char*> (text))
+    if (! Utf8::isWellFormed (static_cast<const char*> (text))
         || JuceText::readsAsNoFiniteNumber (static_cast<const char*> (text)))
         return 0;
 
@@ -471,8 +437,8 @@ void VSTCALLBACK VstBoundary::setParameterFromHost (AEffect* effect, VstInt32 in
 
     // A switch holds its state itself, so what the host reads back, saves and
     // restores is that state.
-    if (isSwitch (index))
-        limited = limited >= 0.5f ? 1.0f : 0.0f;
+    if (ParameterTable::isSwitch (index))
+        limited = limited >= ParameterTable::switchOnFrom ? 1.0f : 0.0f;
 
     try
     {

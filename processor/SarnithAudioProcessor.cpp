@@ -1,6 +1,7 @@
 #include "SarnithAudioProcessor.h"
 
 #include "BandShaper.h"
+#include "ParameterTable.h"
 #include "SarnithAudioProcessorEditor.h"
 #include "StateBlobReader.h"
 
@@ -11,31 +12,43 @@
 namespace
 {
     constexpr auto stateTag = "MYPLUGINSETTINGS";
-    constexpr auto enableId = "dbEnable";
-    constexpr auto beatId = "dbBeat";
-    constexpr auto amountId = "dbMain";
 
     double flushSmall (double sample)
     {
         return std::abs (sample) < BandShaper::inputFloor ? 0.0 : sample;
     }
 
-    // A switch's stored value may lie anywhere in 0..1 when a host sets it
-    // directly; at least 0.5 counts as on.
     bool isOn (const juce::AudioProcessorParameter& parameter)
     {
-        return parameter.getValue() >= 0.5f;
+        return parameter.getValue() >= ParameterTable::switchOnFrom;
     }
 
-    std::unique_ptr<juce::AudioParameterFloat> makeAmountParameter()
+    juce::NormalisableRange<float> rangeWithStep (const ParameterTable::Parameter& parameter, double step)
     {
-        auto amount = std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { amountId, 0 }, "Amount",
-                                                                   juce::NormalisableRange<float> (0.0f, 1.0f, 0.01f, 1.0f),
-                                                                   0.7f);
-        // The value text keeps the two decimals JUCE derived from the 0.01 interval
-        // above, while the values themselves move on the finer 0.001 grid.
-        amount->range = juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f, 1.0f);
-        return amount;
+        return { static_cast<float> (parameter.minimum), static_cast<float> (parameter.maximum),
+                 static_cast<float> (step), 1.0f };
+    }
+
+    std::unique_ptr<juce::AudioProcessorParameter> makeParameter (const ParameterTable::Parameter& parameter)
+    {
+        const juce::ParameterID id { parameter.id, 0 };
+
+        if (parameter.isSwitch)
+            return std::make_unique<juce::AudioParameterBool> (id, parameter.name, parameter.defaultValue != 0.0);
+
+        auto made = std::make_unique<juce::AudioParameterFloat> (id, parameter.name,
+                                                                 rangeWithStep (parameter, parameter.textStep),
+                                                                 static_cast<float> (parameter.defaultValue));
+        // The value text keeps the decimals JUCE derived from the text step
+        // above, while the values themselves move on the finer step.
+        made->range = rangeWithStep (parameter, parameter.step);
+        return made;
+    }
+
+    template <typename Parameter>
+    Parameter& parameterAt (const juce::AudioProcessor& processor, size_t index)
+    {
+        return dynamic_cast<Parameter&> (*processor.getParameters()[static_cast<int> (index)]);
     }
 }
 
@@ -45,17 +58,12 @@ SarnithAudioProcessor::SarnithAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       bandShaper (std::make_unique<BandShaper>())
 {
-    auto enable = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { enableId, 0 }, "Enable", true);
-    enableParameter = enable.get();
-    addParameter (enable.release());
+    for (const auto& parameter : ParameterTable::parameters)
+        addParameter (makeParameter (parameter).release());
 
-    auto beat = std::make_unique<juce::AudioParameterBool> (juce::ParameterID { beatId, 0 }, "Beat", false);
-    beatParameter = beat.get();
-    addParameter (beat.release());
-
-    auto amount = makeAmountParameter();
-    amountParameter = amount.get();
-    addParameter (amount.release());
+    enableParameter = &parameterAt<juce::AudioParameterBool> (*this, ParameterTable::enable);
+    beatParameter = &parameterAt<juce::AudioParameterBool> (*this, ParameterTable::beat);
+    amountParameter = &parameterAt<juce::AudioParameterFloat> (*this, ParameterTable::amount);
 }
 
 SarnithAudioProcessor::~SarnithAudioProcessor() = default;
@@ -163,9 +171,17 @@ void SarnithAudioProcessor::changeProgramName (int, const juce::String&) {}
 void SarnithAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement state (stateTag);
-    state.setAttribute (enableId, isOn (*enableParameter) ? 1 : 0);
-    state.setAttribute (beatId, isOn (*beatParameter) ? 1 : 0);
-    state.setAttribute (amountId, static_cast<double> (amountParameter->get()));
+
+    for (size_t index = 0; index < ParameterTable::parameters.size(); ++index)
+    {
+        const auto* attribute = ParameterTable::parameters[index].id;
+
+        if (ParameterTable::parameters[index].isSwitch)
+            state.setAttribute (attribute, isOn (parameterAt<juce::AudioParameterBool> (*this, index)) ? 1 : 0);
+        else
+            state.setAttribute (attribute, static_cast<double> (parameterAt<juce::AudioParameterFloat> (*this, index).get()));
+    }
+
     copyXmlToBinary (state, destData);
 }
 
@@ -178,9 +194,15 @@ void SarnithAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (state == nullptr || ! state->hasTagName (stateTag))
         return;
 
-    restoreSwitch (*state, enableId, *enableParameter);
-    restoreSwitch (*state, beatId, *beatParameter);
-    restoreAmount (*state);
+    for (size_t index = 0; index < ParameterTable::parameters.size(); ++index)
+    {
+        const auto* attribute = ParameterTable::parameters[index].id;
+
+        if (ParameterTable::parameters[index].isSwitch)
+            restoreSwitch (*state, attribute, parameterAt<juce::AudioParameterBool> (*this, index));
+        else
+            restoreNumber (*state, attribute, parameterAt<juce::AudioParameterFloat> (*this, index));
+    }
 }
 
 void SarnithAudioProcessor::restoreSwitch (const juce::XmlElement& state, const char* attribute,
@@ -190,16 +212,17 @@ void SarnithAudioProcessor::restoreSwitch (const juce::XmlElement& state, const 
     parameter = StateBlobReader::numberAttribute (state, attribute, current) != 0.0;
 }
 
-void SarnithAudioProcessor::restoreAmount (const juce::XmlElement& state)
+void SarnithAudioProcessor::restoreNumber (const juce::XmlElement& state, const char* attribute,
+                                           juce::AudioParameterFloat& parameter)
 {
-    const auto current = amountParameter->get();
-    auto restored = static_cast<float> (StateBlobReader::numberAttribute (state, amountId, current));
+    const auto current = parameter.get();
+    auto restored = static_cast<float> (StateBlobReader::numberAttribute (state, attribute, current));
 
     // A project may hold "nan"; it must never reach the parameter or the audio path.
     if (std::isnan (restored))
         restored = current;
 
-    amountParameter->setValueNotifyingHost (amountParameter->range.convertTo0to1 (restored));
+    parameter.setValueNotifyingHost (parameter.range.convertTo0to1 (restored));
 }
 
 //==============================================================================

@@ -53,7 +53,7 @@ public:
 
 private:
     static void restoreSwitch (const juce::XmlElement& state, const char* attribute, juce::AudioParameterBool& parameter);
-    void restoreAmount (const juce::XmlElement& state);
+    static void restoreNumber (const juce::XmlElement& state, const char* attribute, juce::AudioParameterFloat& parameter);
 
     std::unique_ptr<BandShaper> bandShaper;
 

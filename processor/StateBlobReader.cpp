@@ -1,5 +1,7 @@
 #include "StateBlobReader.h"
 
+#include "Utf8.h"
+
 #include <algorithm>
 
 namespace
@@ -10,63 +12,6 @@ constexpr int stateHeaderSize = 8;
 
 // Beyond any state of ours, and a bound on the XML parser's recursion.
 constexpr int maxOpeningTags = 256;
-
-// 0 for a byte that cannot start a multi-byte character.
-int continuationBytesAfter (juce::uint8 lead)
-{
-    if (lead >= 0xc2 && lead <= 0xdf)
-        return 1;
-
-    if (lead >= 0xe0 && lead <= 0xef)
-        return 2;
-
-    return lead >= 0xf0 && lead <= 0xf4 ? 3 : 0;
-}
-
-bool isUnicodeScalar (juce::uint32 codePoint)
-{
-    return codePoint <= 0x10ffff && (codePoint < 0xd800 || codePoint > 0xdfff);
-}
-
-// UTF-8 as RFC 3629 defines it.
-bool isWellFormedUtf8 (std::string_view text)
-{
-    for (size_t i = 0; i < text.size();)
-    {
-        const auto lead = static_cast<juce::uint8> (text[i]);
-        const auto extra = static_cast<size_t> (continuationBytesAfter (lead));
-
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        if (extra == 0 || text.size() - i <= extra)
-            return false;
-
-        juce::uint32 codePoint = lead & (0x3fu >> extra);
-
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            const auto next = static_cast<juce::uint8> (text[i + k]);
-
-            if ((next & 0xc0) != 0x80)
-                return false;
-
-            codePoint = (codePoint << 6) | (next & 0x3fu);
-        }
-
-        const juce::uint32 shortest[] { 0, 0x80, 0x800, 0x10000 };
-
-        if (codePoint < shortest[extra] || ! isUnicodeScalar (codePoint))
-            return false;
-
-        i += extra + 1;
-    }
-
-    return true;
-}
 
 // Whether the text after an '&' is one of XML's five entities or a character
 // reference to a character.
@@ -99,7 +44,7 @@ bool startsWithReference (std::string_view afterAmpersand)
         codePoint = codePoint * (hex ? 16u : 10u) + static_cast<juce::uint32> (digit);
     }
 
-    return codePoint != 0 && isUnicodeScalar (codePoint);
+    return codePoint != 0 && Utf8::isUnicodeScalar (codePoint);
 }
 
 // JUCE's XML parser is not safe on every text a host may hand over; none of
@@ -117,7 +62,7 @@ bool startsWithReference (std::string_view afterAmpersand)
 //   by '/', so counting those bounds the depth.
 bool isSafeToParse (std::string_view text)
 {
-    if (! isWellFormedUtf8 (text))
+    if (! Utf8::isWellFormed (text))
         return false;
 
     auto afterDeclaration = text;

@@ -10,6 +10,7 @@
 #include "CustomLookAndFeel_BypassBtn.h"
 #include "CustomLookAndFeel_MainSlider.h"
 #include "CustomLookAndFeel_NoticationBtn.h"
+#include "ParameterTable.h"
 #include "SarnithAssets.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,10 @@ namespace
 {
     juce::Image drawKnob (CustomLookAndFeel_MainSlider& lookAndFeel, double value, int height = 264)
     {
+        // On the grid of the editor's knob, whose value text this draws.
+        const auto& amount = ParameterTable::at (ParameterTable::amount);
         juce::Slider slider;
-        slider.setRange (0.0, 1.0, 0.001);
+        slider.setRange (amount.minimum, amount.maximum, amount.step);
         slider.setValue (value, juce::dontSendNotification);
 
         juce::Image image (juce::Image::ARGB, 264, height, true);

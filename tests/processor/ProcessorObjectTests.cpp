@@ -3,9 +3,12 @@
     answers and the layouts it accepts.
 */
 
+#include "ParameterTable.h"
 #include "SarnithAudioProcessor.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace
 {
@@ -55,6 +58,26 @@ TEST (ProcessorObject, BusesAndParametersAfterConstruction)
     EXPECT_FLOAT_EQ (processor->amountParameter->get(), 0.7f);
     EXPECT_TRUE (processor->amountParameter->isAutomatable());
     EXPECT_EQ (processor->amountParameter->getLabel(), "");
+}
+
+// The boundary learns from the table alone which host indices are switches and
+// rounds their values to 0 or 1; a continuous parameter it took for one would
+// lose every value in between.
+TEST (ProcessorObject, TheParameterTableKnowsWhichParametersAreSwitches)
+{
+    const auto processor = makeProcessor();
+    const auto& parameters = processor->getParameters();
+    ASSERT_EQ (parameters.size(), static_cast<int> (ParameterTable::count));
+
+    for (int index = -2; index < parameters.size() + 2; ++index)
+    {
+        const auto* parameter = index >= 0 && index < parameters.size() ? parameters[index] : nullptr;
+        EXPECT_EQ (ParameterTable::isSwitch (index), dynamic_cast<const juce::AudioParameterBool*> (parameter) != nullptr)
+            << index;
+    }
+
+    EXPECT_FALSE (ParameterTable::isSwitch (std::numeric_limits<int>::min()));
+    EXPECT_FALSE (ParameterTable::isSwitch (std::numeric_limits<int>::max()));
 }
 
 TEST (ProcessorObject, AmountSnapsToThousandthsAndShowsTwoDecimals)
