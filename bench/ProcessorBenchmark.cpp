@@ -25,8 +25,8 @@
 namespace
 {
     constexpr double sampleRate = 48000.0;
-    constexpr int totalFrames = 512 * 94; // about a second, whole blocks of 64 and of 512
-    constexpr double amount = static_cast<double> (0.7f); // the value the processor reads
+    constexpr int totalFrames = 512 * 94;                  // about a second, whole blocks of 64 and of 512
+    constexpr double amount = static_cast<double> (0.7f);  // the value the processor reads
 
     template <typename Sample>
     juce::AudioBuffer<Sample> burstyNoise()
@@ -71,7 +71,7 @@ namespace
     protected:
         virtual void processBlock (const juce::AudioBuffer<double>& input, int start, int blockSize) = 0;
 
-        long allocations = 0; // inside process calls of the plug-in's code
+        long allocations = 0;  // inside process calls of the plug-in's code
     };
 
     class PlainEvaluation final : public Contender
@@ -138,7 +138,7 @@ namespace
 
     private:
         SarnithAudioProcessor plugin;
-        juce::AudioBuffer<Sample> source; // the input in the host's precision
+        juce::AudioBuffer<Sample> source;  // the input in the host's precision
         juce::AudioBuffer<Sample> block;
         juce::MidiBuffer midi;
 
@@ -184,7 +184,14 @@ namespace
     {
         constexpr int blockSize = 512;
         constexpr int rounds = 31;
-        enum { plain, shaper, doublePath, floatEntry, count };
+        enum
+        {
+            plain,
+            shaper,
+            doublePath,
+            floatEntry,
+            count
+        };
 
         const juce::ScopedJuceInitialiser_GUI juce;
         const auto input = burstyNoise<double>();
@@ -197,7 +204,7 @@ namespace
         for (auto _ : state)
         {
             for (auto& contender : contenders)
-                contender->pass (input, blockSize); // warm-up
+                contender->pass (input, blockSize);  // warm-up
 
             for (int round = 0; round < rounds; ++round)
             {

@@ -54,26 +54,26 @@ public:
 
     // Slot is detectorSlot, boostSlot or cutSlot. The slot's histories and all other state
     // carry on unchanged.
-    void setBandPass(double sampleRate, double centreFrequencyHz, double bandwidthOctaves,
-                     int slot);
+    void setBandPass (double sampleRate, double centreFrequencyHz, double bandwidthOctaves,
+                      int slot);
 
     // All three slots from the band table, detector first, as the processor sets them at the
     // start of every block.
-    void setBands(double sampleRate, bool beat);
+    void setBands (double sampleRate, bool beat);
 
     // Writes *outRight only when mono is false. All three slots must have been set since the
     // last reset: a slot that was never set has a0 = 0 and its filter step divides by zero.
-    void processSample(double inLeft, double inRight, double* outLeft, double* outRight,
-                       double sampleRate, double amount, bool mono);
+    void processSample (double inLeft, double inRight, double* outLeft, double* outRight,
+                        double sampleRate, double amount, bool mono);
 
     // The same as processSample for each sample in turn, with amounts[i] as sample i's amount.
     // Outputs may be the inputs' own memory; outRight is not written when mono is true.
-    void processBlock(const double* inLeft, const double* inRight, const double* amounts,
-                      double* outLeft, double* outRight, int numSamples, double sampleRate,
-                      bool mono);
+    void processBlock (const double* inLeft, const double* inRight, const double* amounts,
+                       double* outLeft, double* outRight, int numSamples, double sampleRate,
+                       bool mono);
 
 private:
-    friend class BandShaperProbe; // lets the unit tests drive the internal steps one at a time
+    friend class BandShaperProbe;  // lets the unit tests drive the internal steps one at a time
 
     static constexpr int slotCount = 3;
 
@@ -113,7 +113,7 @@ private:
         std::array<StereoPair::Lanes, stageLength> dry;
         std::array<StereoPair::Lanes, stageLength> boost;
         std::array<StereoPair::Lanes, stageLength> cut;
-        std::array<double, stageLength> detectorMagnitude; // left
+        std::array<double, stageLength> detectorMagnitude;  // left
         std::array<double, stageLength> runningLevel;
         std::array<double, stageLength> gainTarget;
     };
@@ -124,7 +124,7 @@ private:
         StereoPair b0, b1, b2, a0, a1, a2;
         StereoPair x1, x2, y1, y2;
 
-        StereoPair tick(StereoPair input);
+        StereoPair tick (StereoPair input);
     };
 
     // The two peak envelopes, as the filter stage works on them.
@@ -133,23 +133,23 @@ private:
         double left;
         double right;
 
-        void follow(double detectorLeft, double detectorRight, const TimeCoefficients& time);
+        void follow (double detectorLeft, double detectorRight, const TimeCoefficients& time);
     };
 
     using SlotValues = std::array<double, slotCount>;
-    using SlotHistory = std::array<StereoPair::Lanes, slotCount>; // [slot] = { left, right }
+    using SlotHistory = std::array<StereoPair::Lanes, slotCount>;  // [slot] = { left, right }
 
-    void useSampleRate(double sampleRate);
-    BandPassPair bandPassPair(int slot) const;
-    void storeHistories(int slot, const BandPassPair& filter);
-    void filterAndFollow(const double* inLeft, const double* inRight, Stage& stage);
-    void findGainTargets(Stage& stage) const;
-    void shape(const Stage& stage, const double* amounts, double* outLeft, double* outRight);
-    double computeGainChange(double target);
-    double gainTarget(double magnitude, double runningLevel) const;
-    Gains gainsFor(double gainChange, double amount);
-    void storeBandPass(int slot, double alpha, double cosW0);
-    void storePassNothing(int slot);
+    void useSampleRate (double sampleRate);
+    BandPassPair bandPassPair (int slot) const;
+    void storeHistories (int slot, const BandPassPair& filter);
+    void filterAndFollow (const double* inLeft, const double* inRight, Stage& stage);
+    void findGainTargets (Stage& stage) const;
+    void shape (const Stage& stage, const double* amounts, double* outLeft, double* outRight);
+    double computeGainChange (double target);
+    double gainTarget (double magnitude, double runningLevel) const;
+    Gains gainsFor (double gainChange, double amount);
+    void storeBandPass (int slot, double alpha, double cosW0);
+    void storePassNothing (int slot);
 
     double envelopeLeft = 0.0;
     double gainChangeDb = 0.0;

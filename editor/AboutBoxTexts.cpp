@@ -17,17 +17,17 @@ namespace
     juce::String englishCredits()
     {
         return juce::String ("Sound design : VELBO-AUDIO Sound Team\n")
-             + "UI Design :  VELBO-AUDIO Design Team\n"
-             + "Development : VELBO-AUDIO\n"
-             + "Distribute : VELBO-AUDIO\n";
+               + "UI Design :  VELBO-AUDIO Design Team\n"
+               + "Development : VELBO-AUDIO\n"
+               + "Distribute : VELBO-AUDIO\n";
     }
 
     juce::String japaneseCredits()
     {
         return utf8 ("サウンドデザイン : ヴェルボオーディオ サウンドチーム\n")
-             + utf8 ("UIデザイン : ヴェルボオーディオ デザインチーム\n")
-             + utf8 ("開発 : VELBO-AUDIO（ヴェルボオーディオ）\n")
-             + utf8 ("販売 : ヴェルボオーディオ\n");
+               + utf8 ("UIデザイン : ヴェルボオーディオ デザインチーム\n")
+               + utf8 ("開発 : VELBO-AUDIO（ヴェルボオーディオ）\n")
+               + utf8 ("販売 : ヴェルボオーディオ\n");
     }
 }
 
@@ -37,9 +37,9 @@ AboutBoxTexts AboutBoxTexts::in (DialogLanguage language)
 
     // Eight lines, the second and the seventh empty; no line feed after the last.
     auto message = "Version:" + version() + "\n" + "\n"
-                 + (japanese ? japaneseCredits() : englishCredits())
-                 + "\n"
-                 + copyrightNotice();
+                   + (japanese ? japaneseCredits() : englishCredits())
+                   + "\n"
+                   + copyrightNotice();
 
     auto title = japanese ? productName() + utf8 ("について") : "About " + productName();
 

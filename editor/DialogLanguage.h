@@ -7,7 +7,11 @@
 
 #include <juce_core/juce_core.h>
 
-enum class DialogLanguage { english, japanese };
+enum class DialogLanguage
+{
+    english,
+    japanese
+};
 
 /** Japanese for a display language that begins with "ja" in exactly these two
     letters ("ja", "ja-JP"); English for anything else ("JA-JP", "en-US", ""). */

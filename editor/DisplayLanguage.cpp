@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-juce::String displayLanguageFromEnvironment (const std::function<const char* (const char* name)>& lookup)
+juce::String displayLanguageFromEnvironment (const std::function<const char*(const char* name)>& lookup)
 {
     for (const auto* name : { "LC_ALL", "LC_MESSAGES", "LANG" })
         if (const auto* value = lookup (name); value != nullptr && *value != '\0')
@@ -13,12 +13,12 @@ juce::String displayLanguageFromEnvironment (const std::function<const char* (co
 
 juce::String currentDisplayLanguage()
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // JUCE's answer here calls setlocale (LC_ALL, ""), which switches the whole
     // host to the environment's number format, and names the language in
     // English ("Japanese-Japan"), which never begins "ja".
     return displayLanguageFromEnvironment ([] (const char* name) { return std::getenv (name); });
-   #else
+#else
     return juce::SystemStats::getDisplayLanguage();
-   #endif
+#endif
 }

@@ -16,4 +16,4 @@ juce::String currentDisplayLanguage();
 /** The first of LC_ALL, LC_MESSAGES and LANG that is set and not empty, the
     order in which POSIX lets them decide the language of messages; empty if
     none is. The lookup answers null for a variable that is not set. */
-juce::String displayLanguageFromEnvironment (const std::function<const char* (const char* name)>& lookup);
+juce::String displayLanguageFromEnvironment (const std::function<const char*(const char* name)>& lookup);

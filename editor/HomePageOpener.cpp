@@ -1,16 +1,16 @@
 #include "HomePageOpener.h"
 
 #if JUCE_LINUX || JUCE_BSD
- #include <cerrno>
- #include <spawn.h>
- #include <sys/wait.h>
+#include <cerrno>
+#include <spawn.h>
+#include <sys/wait.h>
 
 extern char** environ;
 #endif
 
 namespace
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     /**
         JUCE's launcher forks a shell that nobody ever waits for, so each page
         opened leaves a zombie in the host for the host's lifetime. Here a shell
@@ -48,12 +48,12 @@ namespace
         {
         }
     }
-   #else
+#else
     void launchInDefaultBrowser (const juce::URL& page)
     {
         page.launchInDefaultBrowser();
     }
-   #endif
+#endif
 }
 
 HomePageOpener::HomePageOpener() : HomePageOpener (launchInDefaultBrowser)

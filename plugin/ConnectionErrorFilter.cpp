@@ -1,6 +1,6 @@
 #include "ConnectionErrorFilter.h"
 
-#if defined (__linux__)
+#if defined(__linux__)
 
 #include <array>
 #include <mutex>

@@ -94,5 +94,13 @@ private:
     std::vector<double*> doubleChannels;
 };
 
-template <> inline float** DistinctChannels::table<float>() noexcept { return floatChannels.data(); }
-template <> inline double** DistinctChannels::table<double>() noexcept { return doubleChannels.data(); }
+template <>
+inline float** DistinctChannels::table<float>() noexcept
+{
+    return floatChannels.data();
+}
+template <>
+inline double** DistinctChannels::table<double>() noexcept
+{
+    return doubleChannels.data();
+}

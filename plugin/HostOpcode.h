@@ -13,11 +13,11 @@ struct HostOpcode
 {
     enum class Access
     {
-        unknown,         // not passed on
-        anyThread,       // reads what never changes after creation: no lock, also from the audio thread
-        serialised,      // one such call at a time, in the whole process
-        withAudioHeld,   // serialised, and no process call runs meanwhile
-        closing          // effClose
+        unknown,        // not passed on
+        anyThread,      // reads what never changes after creation: no lock, also from the audio thread
+        serialised,     // one such call at a time, in the whole process
+        withAudioHeld,  // serialised, and no process call runs meanwhile
+        closing         // effClose
     };
 
     VstInt32 opcode = -1;

@@ -7,7 +7,7 @@
 
 void JuceDisplayErrors::keepFromHost()
 {
-   #if JUCE_LINUX || JUCE_BSD
+#if JUCE_LINUX || JUCE_BSD
     // JUCE opens its connection, and probes MIT-SHM under an error handler of
     // its own, in its entry point; no later code of JUCE's in a plug-in expects
     // an X error to reach a handler. Without a connection there is nothing to do,
@@ -22,5 +22,5 @@ void JuceDisplayErrors::keepFromHost()
 
     if (messageThreadHeld.lockWasGained())
         ConnectionErrorFilter::install (windowSystem->getDisplay());
-   #endif
+#endif
 }

@@ -96,8 +96,7 @@ void VstBoundary::copyDescriptionFromJuce()
 {
     // JUCE changes these after creation (the editor flag on open, the latency on
     // resume); the host reads them from its own copy.
-    const auto update = [] (auto& field, const auto& value)
-    {
+    const auto update = [] (auto& field, const auto& value) {
         if (field != value)
             field = value;
     };
@@ -159,7 +158,7 @@ VstIntPtr VSTCALLBACK VstBoundary::dispatchFromHost (AEffect* effect, VstInt32 o
 VstIntPtr VstBoundary::dispatchSerialised (const HostOpcode& call, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     const bool needsAudioHeld = call.access == HostOpcode::Access::withAudioHeld
-                                 || call.access == HostOpcode::Access::closing;
+                                || call.access == HostOpcode::Access::closing;
 
     // Refused, not deferred: on the thread inside a process call, a call that
     // must wait for processing to stop would wait for the call beneath it. A
@@ -179,7 +178,11 @@ VstIntPtr VstBoundary::dispatchSerialised (const HostOpcode& call, VstInt32 inde
     const struct AudioHeld
     {
         AudioGate* gate;
-        ~AudioHeld() { if (gate != nullptr) gate->release(); }
+        ~AudioHeld()
+        {
+            if (gate != nullptr)
+                gate->release();
+        }
     } held { needsAudioHeld ? &audioGate : nullptr };
 
     const auto lock = HostCallLock::acquire (mayWaitForOtherCalls());
@@ -261,7 +264,7 @@ void VstBoundary::readChannelLayout()
     VstSpeakerArrangement* output = nullptr;
 
     if (forward (effGetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr> (&input), &output) == 0
-         || input == nullptr || output == nullptr)
+        || input == nullptr || output == nullptr)
         return;
 
     activeInputs = std::clamp (input->numChannels, 0, static_cast<VstInt32> (hostEffect.numInputs));
@@ -301,7 +304,7 @@ VstIntPtr VstBoundary::forwardChunk (VstInt32 index, void* destination)
         return 0;
 
     *static_cast<const void**> (destination) = chunkCopies.keepFor (std::this_thread::get_id(), juceBytes,
-                                                                   static_cast<std::size_t> (size));
+                                                                    static_cast<std::size_t> (size));
 
     // JUCE's copy is let go here and now, under JUCE's own lock: a restore of
     // no bytes only frees it. Left to JUCE's timer, it would be freed on the
@@ -396,8 +399,7 @@ void VstBoundary::process (Sample** inputs, Sample** outputs, VstInt32 sampleFra
             // output with a scratch channel allocated here and overrun by a
             // block longer than twice the announced size.
             distinctChannels->relay (inputs, outputs, sampleFrames, ins, outs,
-                                     [this, juceProcess] (Sample** channels, VstInt32 length)
-                                     {
+                                     [this, juceProcess] (Sample** channels, VstInt32 length) {
                                          juceProcess (juceEffect, channels, channels, length);
                                      });
         }

@@ -9,10 +9,10 @@
 
 extern "C" AEffect* sarnithJuceVSTPluginMain (audioMasterCallback);
 
-#if defined (_WIN32)
- #define SARNITH_EXPORT __declspec (dllexport)
+#if defined(_WIN32)
+#define SARNITH_EXPORT __declspec(dllexport)
 #else
- #define SARNITH_EXPORT __attribute__ ((visibility ("default")))
+#define SARNITH_EXPORT __attribute__ ((visibility ("default")))
 #endif
 
 extern "C" SARNITH_EXPORT AEffect* VSTCALLBACK VSTPluginMain (audioMasterCallback host);

@@ -1,6 +1,6 @@
 #include "WindowManagerAtoms.h"
 
-#if defined (__linux__)
+#if defined(__linux__)
 
 #include <X11/Xlib.h>
 

@@ -2,17 +2,17 @@
 
 namespace
 {
-// 0 for a byte that cannot start a multi-byte character.
-int continuationBytesAfter (std::uint8_t lead)
-{
-    if (lead >= 0xc2 && lead <= 0xdf)
-        return 1;
+    // 0 for a byte that cannot start a multi-byte character.
+    int continuationBytesAfter (std::uint8_t lead)
+    {
+        if (lead >= 0xc2 && lead <= 0xdf)
+            return 1;
 
-    if (lead >= 0xe0 && lead <= 0xef)
-        return 2;
+        if (lead >= 0xe0 && lead <= 0xef)
+            return 2;
 
-    return lead >= 0xf0 && lead <= 0xf4 ? 3 : 0;
-}
+        return lead >= 0xf0 && lead <= 0xf4 ? 3 : 0;
+    }
 }
 
 bool Utf8::isUnicodeScalar (std::uint32_t codePoint)

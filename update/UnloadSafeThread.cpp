@@ -3,18 +3,18 @@
 #include <system_error>
 #include <thread>
 
-#if defined (_WIN32)
- #include <windows.h>
+#if defined(_WIN32)
+#include <windows.h>
 #else
- #include <chrono>
- #include <condition_variable>
- #include <cstdint>
- #include <future>
- #include <map>
- #include <mutex>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <mutex>
 #endif
 
-#if defined (_WIN32)
+#if defined(_WIN32)
 
 void startUnloadSafeThread (std::function<void()> work, std::function<void()>)
 {
@@ -29,15 +29,14 @@ void startUnloadSafeThread (std::function<void()> work, std::function<void()>)
 
     try
     {
-        std::thread ([work = std::move (work), module]() mutable
-                     {
-                         work();
-                         work = nullptr; // nothing after this line returns to free it
+        std::thread ([work = std::move (work), module]() mutable {
+            work();
+            work = nullptr;  // nothing after this line returns to free it
 
-                         // The last reference may unload the module: the thread must
-                         // end without returning into its code.
-                         FreeLibraryAndExitThread (module, 0);
-                     })
+            // The last reference may unload the module: the thread must
+            // end without returning into its code.
+            FreeLibraryAndExitThread (module, 0);
+        })
             .detach();
     }
     catch (...)
@@ -161,14 +160,13 @@ void startUnloadSafeThread (std::function<void()> work, std::function<void()> st
 
     try
     {
-        std::thread ([work = std::move (work), held = std::move (held), id]() mutable
-                     {
-                         holdModuleUntilThreadEnds();
-                         held.set_value();
-                         work();
-                         work = nullptr;
-                         removeStopper (id);
-                     })
+        std::thread ([work = std::move (work), held = std::move (held), id]() mutable {
+            holdModuleUntilThreadEnds();
+            held.set_value();
+            work();
+            work = nullptr;
+            removeStopper (id);
+        })
             .detach();
     }
     catch (...)

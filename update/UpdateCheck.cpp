@@ -40,10 +40,7 @@ namespace
     {
         auto request = task.request;
 
-        startUnloadSafeThread ([task = std::move (task)]
-                               {
-                                   answer (task.state, askUpdateServer (*task.request));
-                               },
+        startUnloadSafeThread ([task = std::move (task)] { answer (task.state, askUpdateServer (*task.request)); },
                                [request] { request->stop(); });
     }
 }

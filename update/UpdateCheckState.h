@@ -7,4 +7,7 @@
 
 #include <atomic>
 
-struct UpdateCheckState { std::atomic<bool> updateAvailable { false }; };
+struct UpdateCheckState
+{
+    std::atomic<bool> updateAvailable { false };
+};

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #ifndef SARNITH_UPDATE_HOST
- #error "SARNITH_UPDATE_HOST (the update server's host name) comes from the build"
+#error "SARNITH_UPDATE_HOST (the update server's host name) comes from the build"
 #endif
 
 namespace
@@ -59,8 +59,7 @@ void checkForUpdate (UpdateCheckTask task)
 
 void prepareForUpdateChecks()
 {
-    static const bool prepared = []
-    {
+    static const bool prepared = [] {
         UpdateRequest::prepareForRequests();
         baseAddressForTesting();
         return true;

@@ -1,10 +1,10 @@
 #include "UpdateRequest.h"
 
-#if defined (_WIN32)
- #include <juce_core/juce_core.h>
+#if defined(_WIN32)
+#include <juce_core/juce_core.h>
 #else
- #include <curl/curl.h>
- #include <dlfcn.h>
+#include <curl/curl.h>
+#include <dlfcn.h>
 #endif
 
 namespace
@@ -18,7 +18,7 @@ UpdateRequest::UpdateRequest (std::string addressToAsk)
 {
 }
 
-#if defined (_WIN32)
+#if defined(_WIN32)
 
 // JUCE's URL goes through WinINet, whose calls block without a way in; the thread
 // is detached and holds the module (UnloadSafeThread), and the process's exit
@@ -70,13 +70,21 @@ namespace
     struct EasyHandle
     {
         CURL* const handle = curl_easy_init();
-        ~EasyHandle() { if (handle != nullptr) curl_easy_cleanup (handle); }
+        ~EasyHandle()
+        {
+            if (handle != nullptr)
+                curl_easy_cleanup (handle);
+        }
     };
 
     struct MultiHandle
     {
         CURLM* const handle = curl_multi_init();
-        ~MultiHandle() { if (handle != nullptr) curl_multi_cleanup (handle); }
+        ~MultiHandle()
+        {
+            if (handle != nullptr)
+                curl_multi_cleanup (handle);
+        }
     };
 
     bool configure (CURL* easy, const std::string& address, Reply& reply)
@@ -88,16 +96,16 @@ namespace
         constexpr long lowSpeedTimeSeconds = (connectionTimeoutMs + 999) / 1000;
 
         return curl_easy_setopt (easy, CURLOPT_URL, address.c_str()) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_MAXREDIRS, maximumRedirects) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_USERAGENT, userAgent.c_str()) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long> (connectionTimeoutMs)) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_LOW_SPEED_LIMIT, 100L) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_LOW_SPEED_TIME, lowSpeedTimeSeconds) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, stopAtBody) == CURLE_OK
-            && curl_easy_setopt (easy, CURLOPT_WRITEDATA, &reply) == CURLE_OK;
+               && curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_MAXREDIRS, maximumRedirects) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_USERAGENT, userAgent.c_str()) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long> (connectionTimeoutMs)) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_LOW_SPEED_LIMIT, 100L) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_LOW_SPEED_TIME, lowSpeedTimeSeconds) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_WRITEFUNCTION, stopAtBody) == CURLE_OK
+               && curl_easy_setopt (easy, CURLOPT_WRITEDATA, &reply) == CURLE_OK;
     }
 
     CURLcode resultOf (CURLM* multi)

@@ -39,5 +39,5 @@ private:
 
     std::mutex lock;
     bool stopped = false;
-    void* pendingTransfers = nullptr; // libcurl's multi handle while send() runs
+    void* pendingTransfers = nullptr;  // libcurl's multi handle while send() runs
 };

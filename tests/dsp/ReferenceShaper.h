@@ -9,16 +9,16 @@
 class ReferenceShaper
 {
 public:
-    void setBand(int slot, double sampleRate, double centreHz, double octaves);
-    void setBands(double sampleRate, bool beat);
-    void step(double inL, double inR, double sampleRate, double amount, double& outL, double& outR);
+    void setBand (int slot, double sampleRate, double centreHz, double octaves);
+    void setBands (double sampleRate, bool beat);
+    void step (double inL, double inR, double sampleRate, double amount, double& outL, double& outR);
 
 private:
-    double filter(int slot, int channel, double input);
-    void updateTimeCoefficients(double sampleRate);
+    double filter (int slot, int channel, double input);
+    void updateTimeCoefficients (double sampleRate);
 
-    double coef[3][6] = {};    // b0 b1 b2 a0 a1 a2
-    double hist[3][2][4] = {}; // x[n-1] x[n-2] y[n-1] y[n-2]
+    double coef[3][6] = {};     // b0 b1 b2 a0 a1 a2
+    double hist[3][2][4] = {};  // x[n-1] x[n-2] y[n-1] y[n-2]
     double envL = 0.0;
     double envR = 0.0;
     double gain = 0.0;

@@ -11,4 +11,4 @@ struct StereoSignal
     std::vector<double> right;
 };
 
-StereoSignal makeTransientSignal(double sampleRate, double seconds, unsigned seed);
+StereoSignal makeTransientSignal (double sampleRate, double seconds, unsigned seed);

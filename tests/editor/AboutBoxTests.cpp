@@ -41,7 +41,12 @@ namespace
 
     // Only the first two characters count, letter case included.
     const LanguageCase languageCases[] = {
-        { "ja", true }, { "ja-JP", true }, { "JA-JP", false }, { "en-US", false }, { "zh-CN", false }, { "", false },
+        { "ja", true },
+        { "ja-JP", true },
+        { "JA-JP", false },
+        { "en-US", false },
+        { "zh-CN", false },
+        { "", false },
     };
 
     using AboutBox = EditorWithDialogs;

@@ -37,14 +37,13 @@ TEST (DisplayLanguage, IsTheFirstOfLcAllLcMessagesAndLangThatIsSet)
     for (const auto& c : environmentCases)
     {
         const std::map<std::string, const char*> environment { { "LC_ALL", c.lcAll }, { "LC_MESSAGES", c.lcMessages }, { "LANG", c.lang } };
-        const auto language = displayLanguageFromEnvironment ([&] (const char* name)
-        {
+        const auto language = displayLanguageFromEnvironment ([&] (const char* name) {
             const auto found = environment.find (name);
             return found != environment.end() ? found->second : nullptr;
         });
 
         EXPECT_EQ (language, juce::String (c.expected)) << (c.lcAll ? c.lcAll : "-") << " / " << (c.lcMessages ? c.lcMessages : "-")
-                                                       << " / " << (c.lang ? c.lang : "-");
+                                                        << " / " << (c.lang ? c.lang : "-");
     }
 }
 

@@ -103,7 +103,7 @@ TEST_F (Lamps, FollowTheParametersThroughThePoll)
 
 TEST_F (KnobPicture, FrameFillsTheKnobsBounds)
 {
-    editor->timerCallback(); // Amount 0.7 shows frame 44
+    editor->timerCallback();  // Amount 0.7 shows frame 44
     const auto image = render();
 
     for (const auto& p : cornersAndCentre (knobArea))
@@ -126,7 +126,7 @@ TEST_F (NoticePicture, DiscAppearsOnlyWhileTheNoticeIsVisible)
     image = render();
     EXPECT_EQ (image.getPixelAt (discTop.x, discTop.y), juce::Colour (0xffff0000));
     EXPECT_EQ (image.getPixelAt (markBar.x, markBar.y), juce::Colour (0xffffffff));
-    EXPECT_EQ (image.getPixelAt (330, 6), background()); // the disc's corner stays clear
+    EXPECT_EQ (image.getPixelAt (330, 6), background());  // the disc's corner stays clear
 }
 
 TEST_F (WindowPicture, GreyUnderTheBackgroundAndNothingOverTheClickAreas)

@@ -44,9 +44,12 @@ namespace editor_test
     {
         switch (event.kind)
         {
-            case HostEvent::Kind::value:        return stream << "value(" << event.parameterIndex << ", " << event.value << ")";
-            case HostEvent::Kind::gestureBegin: return stream << "begin(" << event.parameterIndex << ")";
-            case HostEvent::Kind::gestureEnd:   return stream << "end(" << event.parameterIndex << ")";
+            case HostEvent::Kind::value:
+                return stream << "value(" << event.parameterIndex << ", " << event.value << ")";
+            case HostEvent::Kind::gestureBegin:
+                return stream << "begin(" << event.parameterIndex << ")";
+            case HostEvent::Kind::gestureEnd:
+                return stream << "end(" << event.parameterIndex << ")";
         }
 
         return stream;

@@ -52,7 +52,12 @@ namespace editor_test
     /** What reached the host side of the processor, in order. */
     struct HostEvent
     {
-        enum class Kind { value, gestureBegin, gestureEnd };
+        enum class Kind
+        {
+            value,
+            gestureBegin,
+            gestureEnd
+        };
 
         Kind kind;
         int parameterIndex;
@@ -101,7 +106,11 @@ namespace editor_test
     class StandInArtwork
     {
     public:
-        enum class Strip { colourPerFrame, uniform };
+        enum class Strip
+        {
+            colourPerFrame,
+            uniform
+        };
 
         explicit StandInArtwork (Strip strip = Strip::colourPerFrame);
         ~StandInArtwork();

@@ -117,7 +117,7 @@ TEST_F (NewEditor, AfterOnePeriodTheControlsShowTheParameters)
 
     EXPECT_TRUE (enableSwitchOf (*editor).getToggleState());
     EXPECT_FALSE (beatSwitchOf (*editor).getToggleState());
-    EXPECT_DOUBLE_EQ (knobOf (*editor).getValue(), 0.7); // on the knob's 0.001 grid
+    EXPECT_DOUBLE_EQ (knobOf (*editor).getValue(), 0.7);  // on the knob's 0.001 grid
     EXPECT_FALSE (noticeOf (*editor).isVisible());
 }
 
@@ -131,12 +131,21 @@ TEST (DisplayLanguageTypeface, FirstTwoCharactersDecideExactly)
     };
 
     const Case cases[] = {
-        { "zh", "Microsoft YaHei UI" }, { "zh-CN", "Microsoft YaHei UI" }, { "zh-TW", "Microsoft YaHei UI" },
-        { "ja", "Meiryo UI" },          { "ja-JP", "Meiryo UI" },          { "jazz", "Meiryo UI" },
-        { "JA-JP", "" },                { "ZH-CN", "" },                   { "Ja", "" },
-        { "en-US", "" },                { "j", "" },                       { "", "" },
+        { "zh", "Microsoft YaHei UI" },
+        { "zh-CN", "Microsoft YaHei UI" },
+        { "zh-TW", "Microsoft YaHei UI" },
+        { "ja", "Meiryo UI" },
+        { "ja-JP", "Meiryo UI" },
+        { "jazz", "Meiryo UI" },
+        { "JA-JP", "" },
+        { "ZH-CN", "" },
+        { "Ja", "" },
+        { "en-US", "" },
+        { "j", "" },
+        { "", "" },
         // What JUCE reports on Linux, where the locale names languages in full.
-        { "Japanese-Japan", "" },       { "Chinese-China", "" },
+        { "Japanese-Japan", "" },
+        { "Chinese-China", "" },
     };
 
     for (const auto& c : cases)
@@ -214,13 +223,18 @@ TEST (EditorLifecycle, ManyOpeningsAndClosings)
 
         switch (i % 4)
         {
-            case 0: break;                             // closed at once
-            case 1: runMessageLoopFor (60); break;     // after a poll or so
-            case 2: juce::Thread::sleep (60); break;   // with a poll due but not yet dispatched
+            case 0:
+                break;  // closed at once
+            case 1:
+                runMessageLoopFor (60);
+                break;  // after a poll or so
+            case 2:
+                juce::Thread::sleep (60);
+                break;  // with a poll due but not yet dispatched
             case 3:
                 editor->addToDesktop (0);
                 editor->setVisible (true);
-                runMessageLoopFor (60);                 // showing: polls repaint it
+                runMessageLoopFor (60);  // showing: polls repaint it
                 break;
         }
 

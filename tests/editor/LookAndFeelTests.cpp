@@ -67,8 +67,14 @@ TEST (KnobFrame, PositionSelectsTheFrameBelowIt)
     };
 
     const Case cases[] = {
-        { 0.0, 0 },    { 0.015, 0 },  { 1.0 / 64.0, 1 }, { 0.5, 32 },  { 0.7, 44 },
-        { 0.984375, 63 }, { 0.999, 63 }, { 1.0, 64 },
+        { 0.0, 0 },
+        { 0.015, 0 },
+        { 1.0 / 64.0, 1 },
+        { 0.5, 32 },
+        { 0.7, 44 },
+        { 0.984375, 63 },
+        { 0.999, 63 },
+        { 1.0, 64 },
     };
 
     for (const auto& c : cases)
@@ -98,10 +104,10 @@ TEST (KnobFrame, BodyTallerThanAFrameShowsTheStripsBottomWhenAtOrPastItsEnd)
 
     const Case cases[] = {
         { 300, 0.0, 0 },
-        { 300, 0.5, 32 * 300 },                  // inside the strip: frame index × body height
-        { 300, 58.0 / 64.0, stripHeight - 300 }, // 58 × 300 runs past the end
+        { 300, 0.5, 32 * 300 },                   // inside the strip: frame index × body height
+        { 300, 58.0 / 64.0, stripHeight - 300 },  // 58 × 300 runs past the end
         { 300, 1.0, stripHeight - 300 },
-        { 286, 60.0 / 64.0, stripHeight - 286 }, // 60 × 286 is exactly the strip's height
+        { 286, 60.0 / 64.0, stripHeight - 286 },  // 60 × 286 is exactly the strip's height
     };
 
     for (const auto& c : cases)
@@ -121,8 +127,7 @@ TEST (KnobValueText, PercentTruncatedInTheBoxNearTheBottom)
 
     // The box is (110, 234, 50, 10); a text that needs more width gets it to the
     // left, its right edge and its line staying where they are.
-    const auto textIn = [] (const juce::String& text, float boxWidth)
-    {
+    const auto textIn = [] (const juce::String& text, float boxWidth) {
         juce::Image image (juce::Image::ARGB, 264, 264, true);
         juce::Graphics g (image);
         g.fillAll (StandInArtwork::uniformFrame());
@@ -142,8 +147,7 @@ TEST (KnobValueText, PercentTruncatedInTheBoxNearTheBottom)
 
     // The knob's values are multiples of 0.001; the product with 100 is truncated,
     // and for 0.29 and 0.58 it falls just below the whole number.
-    std::vector<Case> cases = { { 0.0, "0 %" },    { 0.7, "70 %" },  { 1.0, "100 %" }, { 0.999, "99 %" },
-                                { 0.005, "0 %" }, { 0.29, "28 %" }, { 0.58, "57 %" } };
+    std::vector<Case> cases = { { 0.0, "0 %" }, { 0.7, "70 %" }, { 1.0, "100 %" }, { 0.999, "99 %" }, { 0.005, "0 %" }, { 0.29, "28 %" }, { 0.58, "57 %" } };
 
     std::vector<std::string> texts;
     for (int percent = 0; percent <= 100; ++percent)
@@ -226,11 +230,11 @@ TEST (NoticeLook, RedDiscWithWhiteExclamationMarkInEveryState)
     }
 
     const auto& image = renders.front();
-    EXPECT_EQ (image.getPixelAt (12, 2), red);    // disc above the bar
+    EXPECT_EQ (image.getPixelAt (12, 2), red);  // disc above the bar
     EXPECT_EQ (image.getPixelAt (2, 12), red);
-    EXPECT_EQ (image.getPixelAt (12, 8), white);  // bar, rows 4..13
-    EXPECT_EQ (image.getPixelAt (12, 15), red);   // gap
-    EXPECT_EQ (image.getPixelAt (12, 19), white); // dot, rows 17..20
+    EXPECT_EQ (image.getPixelAt (12, 8), white);   // bar, rows 4..13
+    EXPECT_EQ (image.getPixelAt (12, 15), red);    // gap
+    EXPECT_EQ (image.getPixelAt (12, 19), white);  // dot, rows 17..20
     EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);
     EXPECT_EQ (image.getPixelAt (23, 23).getAlpha(), 0);
 

@@ -68,8 +68,12 @@ namespace
 TEST_F (UpdateDialog, TextsFollowTheDisplayLanguageOfEachClick)
 {
     const std::pair<const char*, const DialogTexts*> cases[] = {
-        { "ja", &japanese }, { "ja-JP", &japanese }, { "JA-JP", &english },
-        { "en-US", &english }, { "zh-CN", &english }, { "", &english },
+        { "ja", &japanese },
+        { "ja-JP", &japanese },
+        { "JA-JP", &english },
+        { "en-US", &english },
+        { "zh-CN", &english },
+        { "", &english },
     };
 
     for (const auto& [language, expected] : cases)
@@ -223,7 +227,8 @@ TEST (HomePage, OpeningItLeavesNoProcessOfOursBehind)
     const auto opened = folder.getFile().getChildFile ("opened");
     const auto opener = folder.getFile().getChildFile ("xdg-open");
     ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nprintf '%s' \"$1\" > \"" + opened.getFullPathName() + ".part\"\n"
-                                         "mv \"" + opened.getFullPathName() + ".part\" \"" + opened.getFullPathName() + "\"\n",
+                                                                                                           "mv \""
+                                             + opened.getFullPathName() + ".part\" \"" + opened.getFullPathName() + "\"\n",
                                          false, false, "\n"));
     ASSERT_TRUE (opener.setExecutePermission (true));
 

@@ -35,7 +35,7 @@ namespace
         XQueryTree (display, parent, &root, &parentOfParent, &children, &numChildren);
         XWindowAttributes attributes {};
         const auto viewable = numChildren > 0 && XGetWindowAttributes (display, children[0], &attributes) != 0
-                               && attributes.map_state == IsViewable;
+                              && attributes.map_state == IsViewable;
         XFree (children);
         return viewable;
     }

@@ -144,7 +144,7 @@ struct ParameterCase
     const char* name;
     int index;
     float value;
-    float expected;   // NaN: the value before
+    float expected;  // NaN: the value before
 };
 
 void PrintTo (const ParameterCase& c, std::ostream* out) { *out << c.name; }
@@ -170,25 +170,8 @@ TEST_P (HostParameterValueCases, ReadBackWithinZeroToOne)
     EXPECT_LE (after, 1.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P (OutOfRange, HostParameterValueCases, ::testing::Values (
-    ParameterCase { "EnableMinusOne", enableIndex, -1.0f, 0.0f },
-    ParameterCase { "EnableTwo", enableIndex, 2.0f, 1.0f },
-    ParameterCase { "EnableNaN", enableIndex, notANumber, notANumber },
-    ParameterCase { "EnableInf", enableIndex, inf, 1.0f },
-    ParameterCase { "EnableMinusInf", enableIndex, -inf, 0.0f },
-    ParameterCase { "BeatMinusOne", beatIndex, -1.0f, 0.0f },
-    ParameterCase { "BeatTwo", beatIndex, 2.0f, 1.0f },
-    ParameterCase { "BeatNaN", beatIndex, notANumber, notANumber },
-    ParameterCase { "BeatInf", beatIndex, inf, 1.0f },
-    ParameterCase { "AmountMinusOne", amountIndex, -1.0f, 0.0f },
-    ParameterCase { "AmountTwo", amountIndex, 2.0f, 1.0f },
-    ParameterCase { "AmountNaN", amountIndex, notANumber, notANumber },
-    ParameterCase { "AmountInf", amountIndex, inf, 1.0f },
-    ParameterCase { "AmountMinusInf", amountIndex, -inf, 0.0f },
-    ParameterCase { "EnableBetween", enableIndex, 0.88f, 1.0f },
-    ParameterCase { "BeatBetween", beatIndex, 0.3f, 0.0f },
-    ParameterCase { "BeatAtHalf", beatIndex, 0.5f, 1.0f }),
-    [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (OutOfRange, HostParameterValueCases, ::testing::Values (ParameterCase { "EnableMinusOne", enableIndex, -1.0f, 0.0f }, ParameterCase { "EnableTwo", enableIndex, 2.0f, 1.0f }, ParameterCase { "EnableNaN", enableIndex, notANumber, notANumber }, ParameterCase { "EnableInf", enableIndex, inf, 1.0f }, ParameterCase { "EnableMinusInf", enableIndex, -inf, 0.0f }, ParameterCase { "BeatMinusOne", beatIndex, -1.0f, 0.0f }, ParameterCase { "BeatTwo", beatIndex, 2.0f, 1.0f }, ParameterCase { "BeatNaN", beatIndex, notANumber, notANumber }, ParameterCase { "BeatInf", beatIndex, inf, 1.0f }, ParameterCase { "AmountMinusOne", amountIndex, -1.0f, 0.0f }, ParameterCase { "AmountTwo", amountIndex, 2.0f, 1.0f }, ParameterCase { "AmountNaN", amountIndex, notANumber, notANumber }, ParameterCase { "AmountInf", amountIndex, inf, 1.0f }, ParameterCase { "AmountMinusInf", amountIndex, -inf, 0.0f }, ParameterCase { "EnableBetween", enableIndex, 0.88f, 1.0f }, ParameterCase { "BeatBetween", beatIndex, 0.3f, 0.0f }, ParameterCase { "BeatAtHalf", beatIndex, 0.5f, 1.0f }),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (HostParameterValues, NaNAmountLeavesTheAudioFinite)
 {
@@ -321,12 +304,13 @@ TEST_P (AnnouncedBlockSize, ResumeAndProcess)
 }
 
 INSTANTIATE_TEST_SUITE_P (Absurd, AnnouncedBlockSize, ::testing::Values (INT_MAX, INT_MAX / 2, 0, -1, INT_MIN),
-    [] (const auto& info)
-    {
-        const auto size = info.param;
-        return size == INT_MAX ? std::string ("IntMax") : size == INT_MAX / 2 ? std::string ("HalfIntMax")
-             : size == INT_MIN ? std::string ("IntMin") : size < 0 ? std::string ("MinusOne") : std::string ("Zero");
-    });
+                          [] (const auto& info) {
+                              const auto size = info.param;
+                              return size == INT_MAX ? std::string ("IntMax") : size == INT_MAX / 2 ? std::string ("HalfIntMax")
+                                                                            : size == INT_MIN       ? std::string ("IntMin")
+                                                                            : size < 0              ? std::string ("MinusOne")
+                                                                                                    : std::string ("Zero");
+                          });
 
 //==============================================================================
 // Hosts switch the effect off and on from their main thread while the audio
@@ -343,8 +327,7 @@ TEST_F (SwitchingWhileProcessing, NeverCrashesAndStaysFinite)
         std::atomic<int> blocks { 0 };
         std::atomic<int> nonFinite { 0 };
 
-        std::thread audio ([&]
-        {
+        std::thread audio ([&] {
             std::mt19937 random (51);
 
             while (! stop)

@@ -22,7 +22,7 @@ namespace
     struct ReentryCase
     {
         std::string name;
-        VstInt32 callback;                       // the host's answer to this one calls the effect
+        VstInt32 callback;  // the host's answer to this one calls the effect
         std::function<VstIntPtr (VstHost&)> call;
     };
 
@@ -95,8 +95,7 @@ namespace
 
             // JUCE asks for the process level on the first process call after a
             // resume, and for the time on every one.
-            host.setCallbackReaction ([&] (VstInt32 opcode)
-            {
+            host.setCallbackReaction ([&] (VstInt32 opcode) {
                 if (inProcessCall && opcode == c.callback && calls++ == 0)
                     result = c.call (host);
             });
@@ -133,7 +132,8 @@ namespace
         child.finish();
     }
 
-    class CallbackReentry : public ::testing::TestWithParam<ReentryCase> {};
+    class CallbackReentry : public ::testing::TestWithParam<ReentryCase>
+    {};
 }
 
 TEST_P (CallbackReentry, CallOnTheProcessingThreadIsRefused)

@@ -25,13 +25,13 @@ namespace
 
     enum class Layout
     {
-        separate,           // distinct inputs and outputs
-        inPlace,            // each output is its input
+        separate,  // distinct inputs and outputs
+        inPlace,   // each output is its input
         nullOutput0,
         nullOutput1,
-        sharedOutput,       // both channels write to one buffer
-        nullInput1,         // read as silence
-        nullInputTable,     // all inputs read as silence
+        sharedOutput,         // both channels write to one buffer
+        nullInput1,           // read as silence
+        nullInputTable,       // all inputs read as silence
         inputIsEarlierOutput  // output 0 is input 1's buffer
     };
 
@@ -39,14 +39,22 @@ namespace
     {
         switch (layout)
         {
-            case Layout::separate:             return "Separate";
-            case Layout::inPlace:              return "InPlace";
-            case Layout::nullOutput0:          return "NullOutput0";
-            case Layout::nullOutput1:          return "NullOutput1";
-            case Layout::sharedOutput:         return "SharedOutput";
-            case Layout::nullInput1:           return "NullInput1";
-            case Layout::nullInputTable:       return "NullInputTable";
-            case Layout::inputIsEarlierOutput: return "InputIsEarlierOutput";
+            case Layout::separate:
+                return "Separate";
+            case Layout::inPlace:
+                return "InPlace";
+            case Layout::nullOutput0:
+                return "NullOutput0";
+            case Layout::nullOutput1:
+                return "NullOutput1";
+            case Layout::sharedOutput:
+                return "SharedOutput";
+            case Layout::nullInput1:
+                return "NullInput1";
+            case Layout::nullInputTable:
+                return "NullInputTable";
+            case Layout::inputIsEarlierOutput:
+                return "InputIsEarlierOutput";
         }
 
         return "?";
@@ -121,14 +129,29 @@ namespace
 
         switch (layout)
         {
-            case Layout::separate:             break;
-            case Layout::inPlace:              out = in; break;
-            case Layout::nullOutput0:          out[0] = nullptr; break;
-            case Layout::nullOutput1:          out[1] = nullptr; break;
-            case Layout::sharedOutput:         out[1] = out[0]; break;
-            case Layout::nullInput1:           in[1] = nullptr; break;
-            case Layout::nullInputTable:       inTable = nullptr; break;
-            case Layout::inputIsEarlierOutput: out[0] = in[1]; break;
+            case Layout::separate:
+                break;
+            case Layout::inPlace:
+                out = in;
+                break;
+            case Layout::nullOutput0:
+                out[0] = nullptr;
+                break;
+            case Layout::nullOutput1:
+                out[1] = nullptr;
+                break;
+            case Layout::sharedOutput:
+                out[1] = out[0];
+                break;
+            case Layout::nullInput1:
+                in[1] = nullptr;
+                break;
+            case Layout::nullInputTable:
+                inTable = nullptr;
+                break;
+            case Layout::inputIsEarlierOutput:
+                out[0] = in[1];
+                break;
         }
 
         call (effect, inTable, out.data(), frames);
@@ -166,11 +189,10 @@ namespace
         std::vector<int> lengths;
     };
 
-    const BlockCase blockCases[]
-    {
+    const BlockCase blockCases[] {
         { 512, true, { 1, 512, 1025, 512 } },
         { 64, true, { 8192, 64, 8192 } },
-        { 512, false, { 1025, 1 } },        // the first call comes before any resume
+        { 512, false, { 1025, 1 } },  // the first call comes before any resume
         { 0, true, { 1, 100, 4097 } },
         { -1, true, { 1, 100, 4097 } },
         { INT_MAX, true, { 1, 100, 4097 } }
@@ -237,18 +259,18 @@ TEST_P (ChannelPointers, EveryOutputTheHostReadsIsTheEffectsOwn)
         compareWithSeparateBuffers<float> (layout, false);
 }
 
-INSTANTIATE_TEST_SUITE_P (HostLayouts, ChannelPointers, ::testing::ValuesIn ([]
-    {
-        std::vector<LayoutCase> cases;
+INSTANTIATE_TEST_SUITE_P (HostLayouts, ChannelPointers, ::testing::ValuesIn ([] {
+                              std::vector<LayoutCase> cases;
 
-        for (const auto layout : { Layout::separate, Layout::inPlace, Layout::nullOutput0, Layout::nullOutput1,
-                                   Layout::sharedOutput, Layout::nullInput1, Layout::nullInputTable,
-                                   Layout::inputIsEarlierOutput })
-            for (const auto useDouble : { false, true })
-                cases.push_back ({ layout, useDouble });
+                              for (const auto layout : { Layout::separate, Layout::inPlace, Layout::nullOutput0, Layout::nullOutput1,
+                                                         Layout::sharedOutput, Layout::nullInput1, Layout::nullInputTable,
+                                                         Layout::inputIsEarlierOutput })
+                                  for (const auto useDouble : { false, true })
+                                      cases.push_back ({ layout, useDouble });
 
-        return cases;
-    }()), [] (const auto& info) { return nameOf (info); });
+                              return cases;
+                          }()),
+                          [] (const auto& info) { return nameOf (info); });
 
 //==============================================================================
 // Calls without frames or without an output table change nothing: the effect

@@ -28,8 +28,9 @@ private:
 
 // Re-executes the test binary for the child rather than forking a process
 // that may already have threads (the plug-in's, a sanitizer's).
-#define EXPECT_CHILD_PASSES(body) \
-    do { \
-        GTEST_FLAG_SET (death_test_style, "threadsafe"); \
+#define EXPECT_CHILD_PASSES(body)                              \
+    do                                                         \
+    {                                                          \
+        GTEST_FLAG_SET (death_test_style, "threadsafe");       \
         EXPECT_EXIT (body, ::testing::ExitedWithCode (0), ""); \
     } while (false)

@@ -25,7 +25,7 @@ namespace
     struct LifetimeCase
     {
         const char* name;
-        bool editorStaysOpen;   // the host idles it meanwhile; else it was opened and closed before
+        bool editorStaysOpen;  // the host idles it meanwhile; else it was opened and closed before
         bool programOnly;
     };
 
@@ -83,7 +83,8 @@ namespace
         child.finish();
     }
 
-    class ChunkHeldBySlowHost : public ::testing::TestWithParam<LifetimeCase> {};
+    class ChunkHeldBySlowHost : public ::testing::TestWithParam<LifetimeCase>
+    {};
 }
 
 TEST_P (ChunkHeldBySlowHost, BytesStayAsHandedOut)
@@ -94,7 +95,5 @@ TEST_P (ChunkHeldBySlowHost, BytesStayAsHandedOut)
     unsetenv ("MALLOC_PERTURB_");
 }
 
-INSTANTIATE_TEST_SUITE_P (EditorOpenedOnce, ChunkHeldBySlowHost, ::testing::Values (
-    LifetimeCase { "EditorOpenBankChunk", true, false },
-    LifetimeCase { "EditorClosedProgramChunk", false, true }),
-    [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (EditorOpenedOnce, ChunkHeldBySlowHost, ::testing::Values (LifetimeCase { "EditorOpenBankChunk", true, false }, LifetimeCase { "EditorClosedProgramChunk", false, true }),
+                          [] (const auto& info) { return std::string (info.param.name); });

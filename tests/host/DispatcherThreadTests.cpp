@@ -34,13 +34,13 @@ namespace
 
     enum class Role
     {
-        mains,            // suspend, resume
-        arrangement,      // stereo (taken), 5.1 with two channels (refused)
-        rateAndPrecision, // suspend, rate, block size, precision, resume
-        chunkGetter,      // bank and program chunks, held until the next one
-        chunkSetter,      // the state's own chunk back in
-        parameterTexts,   // names, labels, displays, and the Amount's own text back in
-        textsNoNumber     // "nan", "inf" for the Amount: refused, never heard
+        mains,             // suspend, resume
+        arrangement,       // stereo (taken), 5.1 with two channels (refused)
+        rateAndPrecision,  // suspend, rate, block size, precision, resume
+        chunkGetter,       // bank and program chunks, held until the next one
+        chunkSetter,       // the state's own chunk back in
+        parameterTexts,    // names, labels, displays, and the Amount's own text back in
+        textsNoNumber      // "nan", "inf" for the Amount: refused, never heard
     };
 
     struct ThreadCase
@@ -215,8 +215,7 @@ namespace
         std::vector<std::vector<float>> floats (2, std::vector<float> (blockFrames));
         std::vector<std::vector<double>> doubles (2, std::vector<double> (blockFrames));
 
-        const auto countNonFinite = [&tally] (const auto& block)
-        {
+        const auto countNonFinite = [&tally] (const auto& block) {
             for (const auto& channel : block)
                 for (const auto sample : channel)
                     if (! std::isfinite (sample))
@@ -337,7 +336,8 @@ namespace
         child.finish();
     }
 
-    class DispatcherThreads : public ::testing::TestWithParam<ThreadCase> {};
+    class DispatcherThreads : public ::testing::TestWithParam<ThreadCase>
+    {};
 }
 
 TEST_P (DispatcherThreads, NoCrashAndEveryReadIsTheState)
@@ -345,13 +345,5 @@ TEST_P (DispatcherThreads, NoCrashAndEveryReadIsTheState)
     EXPECT_CHILD_PASSES (runThreadCase (GetParam()));
 }
 
-INSTANTIATE_TEST_SUITE_P (Bounded, DispatcherThreads, ::testing::Values (
-    ThreadCase { "MainsFromTwoThreadsWithoutAudio", { Role::mains, Role::mains }, false },
-    ThreadCase { "MainsFromTwoThreads", { Role::mains, Role::mains } },
-    ThreadCase { "ArrangementsFromTwoThreads", { Role::arrangement, Role::arrangement } },
-    ThreadCase { "RatePrecisionMainsAndArrangement", { Role::rateAndPrecision, Role::mains, Role::arrangement } },
-    ThreadCase { "ChunksGotTwiceAtOnce", { Role::chunkGetter, Role::chunkGetter } },
-    ThreadCase { "ChunksGotWhileSet", { Role::chunkGetter, Role::chunkGetter, Role::chunkSetter } },
-    ThreadCase { "ChunksTextsAndSetup", { Role::chunkGetter, Role::parameterTexts, Role::rateAndPrecision } },
-    ThreadCase { "TextsThatAreNoNumberWhileProcessing", { Role::textsNoNumber, Role::parameterTexts } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Bounded, DispatcherThreads, ::testing::Values (ThreadCase { "MainsFromTwoThreadsWithoutAudio", { Role::mains, Role::mains }, false }, ThreadCase { "MainsFromTwoThreads", { Role::mains, Role::mains } }, ThreadCase { "ArrangementsFromTwoThreads", { Role::arrangement, Role::arrangement } }, ThreadCase { "RatePrecisionMainsAndArrangement", { Role::rateAndPrecision, Role::mains, Role::arrangement } }, ThreadCase { "ChunksGotTwiceAtOnce", { Role::chunkGetter, Role::chunkGetter } }, ThreadCase { "ChunksGotWhileSet", { Role::chunkGetter, Role::chunkGetter, Role::chunkSetter } }, ThreadCase { "ChunksTextsAndSetup", { Role::chunkGetter, Role::parameterTexts, Role::rateAndPrecision } }, ThreadCase { "TextsThatAreNoNumberWhileProcessing", { Role::textsNoNumber, Role::parameterTexts } }),
+                          [] (const auto& info) { return std::string (info.param.name); });

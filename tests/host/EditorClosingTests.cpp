@@ -149,8 +149,7 @@ namespace
         /** Windows mapped while the host goes on idling for a while. */
         std::vector<std::string> mappedAfterClose (bool hostStillIdles)
         {
-            return desktop.mappedDuring (afterClose, [this, hostStillIdles]
-            {
+            return desktop.mappedDuring (afterClose, [this, hostStillIdles] {
                 if (hostStillIdles)
                     host->dispatch (effEditIdle);
 
@@ -158,7 +157,11 @@ namespace
             });
         }
         /** What the host does at once after effEditClose. */
-        enum class Then { destroyHostWindow, closeEffect };
+        enum class Then
+        {
+            destroyHostWindow,
+            closeEffect
+        };
 
         /** Twenty rounds of: the editor open with a dialog showing, effEditClose,
             then at once the host's next step. An answer of the dialog delivered
@@ -361,8 +364,7 @@ TEST_F (ClosingTheEditorWithAnUpdate, OpeningTheHomePageLeavesNoProcessInTheHost
 
     // JUCE's own launcher leaves its shell here as a zombie for the host's life.
     // Told apart by pid and name: the server's state changes as it works.
-    const auto newChildren = [&]
-    {
+    const auto newChildren = [&] {
         const auto identity = [] (const std::string& child) { return child.substr (0, child.rfind (')')); };
         std::vector<std::string> added;
 
@@ -385,7 +387,7 @@ TEST_F (ClosingTheEditor, LeavesTheHostsLocaleAsItWas)
     struct Case
     {
         const char* name;
-        const char* hostLocale;    // null: the host never set one, so it runs in "C"
+        const char* hostLocale;  // null: the host never set one, so it runs in "C"
         const char* lcAll;
         const char* lang;
         const char* half;

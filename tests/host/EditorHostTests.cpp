@@ -125,8 +125,7 @@ TEST_F (EditorInHostWindow, OpensAndClosesWhileAnotherThreadProcessesAudio)
     std::atomic<int> blocks { 0 };
     std::atomic<bool> allFinite { true };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         std::vector<std::vector<float>> channels (2, std::vector<float> (256));
         int n = 0;
 

@@ -81,16 +81,21 @@ TEST (EditorContentScale, SaneFactorsScaleTheWindowAndOthersCannotHangOrKillTheH
     // Each from a window at 1. What cannot be a scale changes nothing; what no
     // screen shows is limited to four times the window.
     const Case cases[] {
-        { "1.25", 1.25f, { 450, 725 } },    { "1.5", 1.5f, { 540, 870 } },
-        { "2", 2.0f, { 720, 1160 } },       { "0", 0.0f, { 360, 580 } },
-        { "negative", -2.0f, { 360, 580 } }, { "NaN", nan, { 360, 580 } },
-        { "infinite", infinity, { 360, 580 } }, { "8", 8.0f, { 1440, 2320 } },
-        { "40", 40.0f, { 1440, 2320 } },   { "1000", 1000.0f, { 1440, 2320 } },
+        { "1.25", 1.25f, { 450, 725 } },
+        { "1.5", 1.5f, { 540, 870 } },
+        { "2", 2.0f, { 720, 1160 } },
+        { "0", 0.0f, { 360, 580 } },
+        { "negative", -2.0f, { 360, 580 } },
+        { "NaN", nan, { 360, 580 } },
+        { "infinite", infinity, { 360, 580 } },
+        { "8", 8.0f, { 1440, 2320 } },
+        { "40", 40.0f, { 1440, 2320 } },
+        { "1000", 1000.0f, { 1440, 2320 } },
     };
 
-   #if defined (__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "one thread painting up to 16 times the pixels: ThreadSanitizer takes minutes and has no race to see";
-   #endif
+#endif
 
     HostWindow window { 480, 640 };
 
@@ -141,8 +146,7 @@ TEST (EditorClosedFromAnotherThread, WhileTheGuiThreadIdlesAnotherEditor)
             closing->dispatch (effEditIdle);
 
         std::atomic<bool> closed { false };
-        std::thread worker ([&]
-        {
+        std::thread worker ([&] {
             std::this_thread::sleep_for (std::chrono::milliseconds (round % 7));
             closing->close();
             closed = true;

@@ -30,14 +30,14 @@ namespace
     struct Outcome
     {
         VstIntPtr result = 0;
-        bool hostMemoryUntouched = true;   // what the host did pass beside the null pointer
+        bool hostMemoryUntouched = true;  // what the host did pass beside the null pointer
     };
 
     struct NullCase
     {
         const char* name;
         std::function<Outcome (VstHost&)> call;
-        bool answersZero = true;           // the content scale reads no pointer: it only has to do no harm
+        bool answersZero = true;  // the content scale reads no pointer: it only has to do no harm
     };
 
     void PrintTo (const NullCase& c, std::ostream* out) { *out << c.name; }
@@ -129,8 +129,7 @@ namespace
             plain ("OfflinePrepare", effOfflinePrepare),
             plain ("OfflineRun", effOfflineRun),
             plain ("ProcessVarIo", effProcessVarIo),
-            { "ContentScale", [] (VstHost& host)
-              { return Outcome { host.dispatch (effVendorSpecific, fourCharacters ("PreS"), fourCharacters ("AeCs"), nullptr, 1.5f) }; },
+            { "ContentScale", [] (VstHost& host) { return Outcome { host.dispatch (effVendorSpecific, fourCharacters ("PreS"), fourCharacters ("AeCs"), nullptr, 1.5f) }; },
               false },
         };
 
@@ -192,7 +191,7 @@ namespace
 
             for (int i = 0; i < 3; ++i)
                 child.expect (host.getParameter (i) == state[i], "parameter " + std::to_string (i) + " changed to "
-                                                                 + std::to_string (host.getParameter (i)));
+                                                                     + std::to_string (host.getParameter (i)));
 
             child.expect (host.hostCalls (audioMasterAutomate).empty(), "the host was sent automation");
             child.expect (host.getChunk (false) == reference, "the bank chunk changed");
@@ -212,7 +211,8 @@ namespace
         child.finish();
     }
 
-    class NullPointer : public ::testing::TestWithParam<NullCase> {};
+    class NullPointer : public ::testing::TestWithParam<NullCase>
+    {};
 }
 
 TEST_P (NullPointer, AnswersZeroAndChangesNothing)

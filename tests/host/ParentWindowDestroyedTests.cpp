@@ -52,15 +52,24 @@ namespace
 
     //==============================================================================
     /** What the host does after it has destroyed the editor's parent window. */
-    enum class Next { closeEditor, onlyIdle, closeEffect };
+    enum class Next
+    {
+        closeEditor,
+        onlyIdle,
+        closeEffect
+    };
 
-    enum class HostHandler { xlibDefault, own };
+    enum class HostHandler
+    {
+        xlibDefault,
+        own
+    };
 
     struct Case
     {
         Next next;
         bool aboutBoxShowing;
-        std::chrono::milliseconds idleBetween;   // effEditIdle calls between the destruction and the next step
+        std::chrono::milliseconds idleBetween;  // effEditIdle calls between the destruction and the next step
         HostHandler handler;
     };
 
@@ -68,8 +77,8 @@ namespace
     {
         const char* next[] { "ThenEditClose", "ThenOnlyIdle", "ThenEffClose" };
         return std::string ("DestroyParent") + (c.aboutBoxShowing ? "WithAboutBox" : "")
-             + (c.idleBetween.count() > 0 ? "IdleBetween" : "") + next[static_cast<int> (c.next)]
-             + (c.handler == HostHandler::own ? "HostsHandler" : "XlibDefaultHandler");
+               + (c.idleBetween.count() > 0 ? "IdleBetween" : "") + next[static_cast<int> (c.next)]
+               + (c.handler == HostHandler::own ? "HostsHandler" : "XlibDefaultHandler");
     }
 
     //==============================================================================
@@ -84,7 +93,7 @@ namespace
             char text[128] = {};
             XGetErrorText (display, error->error_code, text, sizeof (text));
             firstErrorSeen = std::string (text) + " on request " + std::to_string (error->request_code)
-                           + " for resource " + std::to_string (error->resourceid);
+                             + " for resource " + std::to_string (error->resourceid);
         }
 
         return 0;
@@ -167,9 +176,15 @@ namespace
 
             switch (scenario.next)
             {
-                case Next::closeEditor: host->dispatch (effEditClose); break;
-                case Next::onlyIdle:    idleFor (settling); break;
-                case Next::closeEffect: host->close(); break;
+                case Next::closeEditor:
+                    host->dispatch (effEditClose);
+                    break;
+                case Next::onlyIdle:
+                    idleFor (settling);
+                    break;
+                case Next::closeEffect:
+                    host->close();
+                    break;
             }
 
             expectUntouched ("after the host's next step");
@@ -365,7 +380,8 @@ namespace
     void PrintTo (const Case& c, std::ostream* stream) { *stream << nameOf (c); }
 
     //==============================================================================
-    struct ParentWindowDestroyed : ::testing::TestWithParam<Case> {};
+    struct ParentWindowDestroyed : ::testing::TestWithParam<Case>
+    {};
 
     std::vector<Case> allCases()
     {
@@ -384,7 +400,8 @@ namespace
 TEST_P (ParentWindowDestroyed, HostSurvivesAndKeepsItsErrorHandling)
 {
     const auto ending = runInChildProcess ([] { return HostThatDestroysFirst (GetParam()).run(); });
-    EXPECT_TRUE (ending.passed) << ending.description << "\n" << ending.output;
+    EXPECT_TRUE (ending.passed) << ending.description << "\n"
+                                << ending.output;
 }
 
 INSTANTIATE_TEST_SUITE_P (EachOrder, ParentWindowDestroyed, ::testing::ValuesIn (allCases()),

@@ -90,7 +90,8 @@ namespace
         }
     };
 
-    struct BinaryProcessing : HostedEffect, ::testing::WithParamInterface<bool> {};
+    struct BinaryProcessing : HostedEffect, ::testing::WithParamInterface<bool>
+    {};
 }
 
 TEST_P (BinaryProcessing, DoublePrecisionIsTheBandShaperExactly)

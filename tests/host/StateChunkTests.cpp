@@ -209,8 +209,7 @@ TEST (ChunkState, RestoreWhileProcessing)
     std::atomic<int> blocks { 0 };
     std::atomic<int> nonFinite { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         std::mt19937 random (3);
         std::uniform_real_distribution<float> noise (-0.8f, 0.8f);
         std::vector<std::vector<float>> block (2, std::vector<float> (256));

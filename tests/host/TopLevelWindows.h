@@ -26,7 +26,7 @@ public:
     struct Shown
     {
         unsigned long id;
-        std::string title;   // WM_NAME, UTF-8
+        std::string title;  // WM_NAME, UTF-8
         int width;
         int height;
     };

@@ -9,7 +9,7 @@
 #include <dlfcn.h>
 
 #ifndef SARNITH_UPDATE_HOST
- #error "SARNITH_UPDATE_HOST (the update server's host name) comes from the build"
+#error "SARNITH_UPDATE_HOST (the update server's host name) comes from the build"
 #endif
 
 namespace
@@ -24,8 +24,7 @@ namespace
     // Asked of libcurl itself: the name alone now finds the function below.
     SetOption libcurlsSetOption()
     {
-        static const auto real = []
-        {
+        static const auto real = [] {
             auto* library = dlopen ("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
             return library != nullptr ? reinterpret_cast<SetOption> (dlsym (library, "curl_easy_setopt")) : nullptr;
         }();

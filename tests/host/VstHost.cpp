@@ -4,15 +4,15 @@
 #include <cstring>
 #include <stdexcept>
 
-#if defined (_WIN32)
- #include <windows.h>
+#if defined(_WIN32)
+#include <windows.h>
 #else
- #include <dlfcn.h>
+#include <dlfcn.h>
 #endif
 
 namespace
 {
-    using PluginMain = AEffect* (VSTCALLBACK*) (audioMasterCallback);
+    using PluginMain = AEffect*(VSTCALLBACK*) (audioMasterCallback);
 
     // VSTPluginMain calls back before it has returned the effect; this is the
     // host that is loading at that moment.
@@ -20,39 +20,39 @@ namespace
 
     void* openLibrary (const std::string& path)
     {
-       #if defined (_WIN32)
+#if defined(_WIN32)
         return reinterpret_cast<void*> (LoadLibraryA (path.c_str()));
-       #else
+#else
         return dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
-       #endif
+#endif
     }
 
     void* findSymbol (void* library, const char* name)
     {
-       #if defined (_WIN32)
+#if defined(_WIN32)
         return reinterpret_cast<void*> (GetProcAddress (static_cast<HMODULE> (library), name));
-       #else
+#else
         return dlsym (library, name);
-       #endif
+#endif
     }
 
     void closeLibrary (void* library)
     {
-       #if defined (_WIN32)
+#if defined(_WIN32)
         FreeLibrary (static_cast<HMODULE> (library));
-       #else
+#else
         dlclose (library);
-       #endif
+#endif
     }
 
     std::string lastLoadError()
     {
-       #if defined (_WIN32)
+#if defined(_WIN32)
         return "error " + std::to_string (GetLastError());
-       #else
+#else
         const auto* error = dlerror();
         return error != nullptr ? error : "unknown error";
-       #endif
+#endif
     }
 
     template <typename Sample>
@@ -214,11 +214,11 @@ VstIntPtr VstHost::setSpeakerArrangement (int inputType, int inputChannels, int 
     output.type = outputType;
     output.numChannels = outputChannels;
 
-    const auto speakerTypeOf = [] (int arrangement, int channel)
-    {
+    const auto speakerTypeOf = [] (int arrangement, int channel) {
         if (arrangement == kSpeakerArrMono)
             return static_cast<VstInt32> (kSpeakerM);
-        return static_cast<VstInt32> (channel == 0 ? kSpeakerL : channel == 1 ? kSpeakerR : kSpeakerC + channel - 2);
+        return static_cast<VstInt32> (channel == 0 ? kSpeakerL : channel == 1 ? kSpeakerR
+                                                                              : kSpeakerC + channel - 2);
     };
 
     for (int i = 0; i < std::min (8, inputChannels); ++i)
@@ -274,19 +274,27 @@ VstIntPtr VstHost::answer (VstInt32 opcode, VstInt32 index, VstIntPtr value, voi
 
     switch (opcode)
     {
-        case audioMasterVersion:                return kVstVersion;
-        case audioMasterGetSampleRate:          return static_cast<VstIntPtr> (sampleRate);
-        case audioMasterGetBlockSize:           return blockSize;
-        case audioMasterGetCurrentProcessLevel: return processLevel.load();
-        case audioMasterSizeWindow:             return 1;
-        case audioMasterIOChanged:              return 1;
-        case audioMasterUpdateDisplay:          return 1;
+        case audioMasterVersion:
+            return kVstVersion;
+        case audioMasterGetSampleRate:
+            return static_cast<VstIntPtr> (sampleRate);
+        case audioMasterGetBlockSize:
+            return blockSize;
+        case audioMasterGetCurrentProcessLevel:
+            return processLevel.load();
+        case audioMasterSizeWindow:
+            return 1;
+        case audioMasterIOChanged:
+            return 1;
+        case audioMasterUpdateDisplay:
+            return 1;
         case audioMasterGetVendorString:
             std::strcpy (static_cast<char*> (ptr), "Sarnith tests");
             return 1;
         case audioMasterGetProductString:
             std::strcpy (static_cast<char*> (ptr), "VstHost");
             return 1;
-        default:                                return 0;
+        default:
+            return 0;
     }
 }

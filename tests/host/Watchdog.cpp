@@ -5,8 +5,7 @@
 
 Watchdog::Watchdog (std::chrono::milliseconds limit, std::string what)
 {
-    thread = std::thread ([this, limit, what = std::move (what)]
-    {
+    thread = std::thread ([this, limit, what = std::move (what)] {
         std::unique_lock<std::mutex> waiting (lock);
 
         if (! finished.wait_for (waiting, limit, [this] { return done; }))

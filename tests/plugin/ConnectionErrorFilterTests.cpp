@@ -15,11 +15,19 @@
 namespace
 {
     int errorsSeen = 0;
-    int countError (Display*, XErrorEvent*) { ++errorsSeen; return 0; }
+    int countError (Display*, XErrorEvent*)
+    {
+        ++errorsSeen;
+        return 0;
+    }
 
     // JUCE's MIT-SHM probe traps errors in the same way: its own handler, for a while.
     int errorsTrapped = 0;
-    int trapError (Display*, XErrorEvent*) { ++errorsTrapped; return 0; }
+    int trapError (Display*, XErrorEvent*)
+    {
+        ++errorsTrapped;
+        return 0;
+    }
 
     /** A failing request answered by a reply, and one failing request without. */
     void failTwice (Display* connection)

@@ -77,7 +77,10 @@ namespace
         }
 
         template <typename Sample>
-        void processInBlocks (juce::AudioBuffer<Sample>& buffer) { processInBlocks (buffer, *processor); }
+        void processInBlocks (juce::AudioBuffer<Sample>& buffer)
+        {
+            processInBlocks (buffer, *processor);
+        }
     };
 
     /** The frame as a straight sequence of band shaper calls. */

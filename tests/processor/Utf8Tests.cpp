@@ -47,8 +47,12 @@ TEST (Utf8, AcceptsExactlyTheWellFormedSequences)
         { "\xc3", false },
         { "\xe2\x82", false },
         { "\xf0\x9f\x8e", false },
-        { "\xc3" "a", false },
-        { "\xe2\x82" "a", false },
+        { "\xc3"
+          "a",
+          false },
+        { "\xe2\x82"
+          "a",
+          false },
         { std::string ("\xc3\0", 2), false },
         { "\xc3\xa9\xc3", false },
         { "\xc3\xa9\x80", false },
@@ -68,8 +72,14 @@ TEST (Utf8, AcceptsExactlyTheWellFormedSequences)
 TEST (Utf8, UnicodeScalarsStopAtTheSurrogatesAndU10FFFF)
 {
     const std::pair<std::uint32_t, bool> cases[] {
-        { 0, true },           { 0xd7ff, true },  { 0xd800, false },    { 0xdfff, false },
-        { 0xe000, true },      { 0x10ffff, true }, { 0x110000, false }, { 0xffffffff, false },
+        { 0, true },
+        { 0xd7ff, true },
+        { 0xd800, false },
+        { 0xdfff, false },
+        { 0xe000, true },
+        { 0x10ffff, true },
+        { 0x110000, false },
+        { 0xffffffff, false },
     };
 
     for (const auto& [codePoint, scalar] : cases)

@@ -45,19 +45,32 @@ namespace
     {
         switch (status)
         {
-            case 200: return "OK";
-            case 201: return "Created";
-            case 202: return "Accepted";
-            case 204: return "No Content";
-            case 301: return "Moved Permanently";
-            case 302: return "Found";
-            case 303: return "See Other";
-            case 307: return "Temporary Redirect";
-            case 308: return "Permanent Redirect";
-            case 404: return "Not Found";
-            case 500: return "Internal Server Error";
-            case 502: return "Bad Gateway";
-            default:  return "Status";
+            case 200:
+                return "OK";
+            case 201:
+                return "Created";
+            case 202:
+                return "Accepted";
+            case 204:
+                return "No Content";
+            case 301:
+                return "Moved Permanently";
+            case 302:
+                return "Found";
+            case 303:
+                return "See Other";
+            case 307:
+                return "Temporary Redirect";
+            case 308:
+                return "Permanent Redirect";
+            case 404:
+                return "Not Found";
+            case 500:
+                return "Internal Server Error";
+            case 502:
+                return "Bad Gateway";
+            default:
+                return "Status";
         }
     }
 
@@ -325,8 +338,7 @@ void LoopbackHttpServer::answer (int connection, const Reply& reply)
 
     head += "Connection: close\r\n\r\n";
 
-    auto sendAll = [this, connection] (const char* data, std::size_t size)
-    {
+    auto sendAll = [this, connection] (const char* data, std::size_t size) {
         while (size > 0)
         {
             const auto sent = send (connection, data, size, MSG_NOSIGNAL);

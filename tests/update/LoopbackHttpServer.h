@@ -23,13 +23,13 @@ public:
     {
         enum class Body
         {
-            none,           // Content-Length: 0
-            endless,        // no length; bytes until the client goes away
-            hugeDeclared    // Content-Length of a terabyte; bytes until the client goes away
+            none,         // Content-Length: 0
+            endless,      // no length; bytes until the client goes away
+            hugeDeclared  // Content-Length of a terabyte; bytes until the client goes away
         };
 
         int status = 404;
-        std::string location {};         // a Location header when not empty
+        std::string location {};  // a Location header when not empty
         Body body = Body::none;
         bool heldUntilReleased = false;  // nothing is sent before releaseHeldReplies()
         bool hangUp = false;             // closes the connection without an answer

@@ -197,7 +197,8 @@ namespace
             if (run.status == 77)
                 GTEST_SKIP() << run.output;
 
-            ASSERT_EQ (run.status, 0) << "the probe did not end by itself:\n" << run.output;
+            ASSERT_EQ (run.status, 0) << "the probe did not end by itself:\n"
+                                      << run.output;
 
             for (const auto* step : { "editClose", "effClose" })
                 EXPECT_LT (run.ms.at (step), closeBoundMs) << step;

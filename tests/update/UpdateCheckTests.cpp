@@ -106,16 +106,16 @@ TEST (UpdateCheck, TheReplyStatusAloneDecidesTheFlag)
     };
 
     const Case cases[] = {
-        { "202",                        { 202 },                              false, true },
-        { "202, endless body",          { 202, {}, Body::endless },           false, true },
-        { "202, a terabyte of body",    { 202, {}, Body::hugeDeclared },      false, true },
-        { "200",                        { 200 },                              true,  false },
-        { "200, endless body",          { 200, {}, Body::endless },           true,  false },
-        { "201",                        { 201 },                              true,  false },
-        { "204",                        { 204 },                              true,  false },
-        { "404",                        { 404 },                              true,  false },
-        { "500",                        { 500 },                              true,  false },
-        { "no answer, connection closed", { 0, {}, Body::none, false, true }, true,  true },
+        { "202", { 202 }, false, true },
+        { "202, endless body", { 202, {}, Body::endless }, false, true },
+        { "202, a terabyte of body", { 202, {}, Body::hugeDeclared }, false, true },
+        { "200", { 200 }, true, false },
+        { "200, endless body", { 200, {}, Body::endless }, true, false },
+        { "201", { 201 }, true, false },
+        { "204", { 204 }, true, false },
+        { "404", { 404 }, true, false },
+        { "500", { 500 }, true, false },
+        { "no answer, connection closed", { 0, {}, Body::none, false, true }, true, true },
     };
 
     for (const auto& c : cases)

@@ -83,7 +83,7 @@ TEST (UpdateCheckUnload, AHostMayUnloadThePluginWhileACheckWaitsForTheServer)
         EXPECT_EQ (proxy.requests().front().method, "CONNECT");
 
         host.dispatch (effEditClose);
-    } // effClose and dlclose, the request still pending
+    }  // effClose and dlclose, the request still pending
 
     // dlclose did not wait for the server, and left the code in place for the worker.
     EXPECT_EQ (proxy.finishedConnections(), 0);

@@ -4,20 +4,20 @@
 #include <cstddef>
 #include <new>
 
-#if defined (__has_feature)
- #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
-  #define SARNITH_SANITIZER_RUNTIME 1
- #endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SARNITH_SANITIZER_RUNTIME 1
+#endif
 #endif
 
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
- #define SARNITH_SANITIZER_RUNTIME 1
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SARNITH_SANITIZER_RUNTIME 1
 #endif
 
-#if defined (__GLIBC__) && ! defined (SARNITH_SANITIZER_RUNTIME)
- #define SARNITH_COUNTS_ALLOCATIONS 1
+#if defined(__GLIBC__) && ! defined(SARNITH_SANITIZER_RUNTIME)
+#define SARNITH_COUNTS_ALLOCATIONS 1
 #else
- #define SARNITH_COUNTS_ALLOCATIONS 0
+#define SARNITH_COUNTS_ALLOCATIONS 0
 #endif
 
 namespace
@@ -180,17 +180,20 @@ void operator delete[] (void* pointer, std::align_val_t, const std::nothrow_t&) 
 
 #endif
 
-bool AllocationCounter::isAvailable() noexcept { return SARNITH_COUNTS_ALLOCATIONS != 0; }
+bool AllocationCounter::isAvailable() noexcept
+{
+    return SARNITH_COUNTS_ALLOCATIONS != 0;
+}
 
 const char* AllocationCounter::unavailableReason() noexcept
 {
-   #if defined (SARNITH_SANITIZER_RUNTIME)
+#if defined(SARNITH_SANITIZER_RUNTIME)
     return "this is a sanitizer build, whose runtime owns malloc";
-   #elif ! defined (__GLIBC__)
+#elif ! defined(__GLIBC__)
     return "the heap can only be interposed on glibc systems";
-   #else
+#else
     return "";
-   #endif
+#endif
 }
 
 AllocationCounter::AllocationCounter() noexcept

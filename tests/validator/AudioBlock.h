@@ -15,8 +15,8 @@
 
 enum class Placement
 {
-    inPlace,        // outputs are the inputs, as many hosts do
-    separate,       // distinct output buffers, filled with NaN beforehand so unwritten samples show
+    inPlace,   // outputs are the inputs, as many hosts do
+    separate,  // distinct output buffers, filled with NaN beforehand so unwritten samples show
 
     // Separate buffers, with one channel's pointer as hosts pass it for a
     // disabled channel: the output null, the output given for another channel

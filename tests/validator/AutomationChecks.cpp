@@ -57,8 +57,7 @@ namespace
         std::atomic<long> changes { 0 };
 
         // A host's automation lane and its generic editor: writes, reads and value texts.
-        std::thread automation ([&]
-        {
+        std::thread automation ([&] {
             std::mt19937 random (settings.seed + 1);
             std::uniform_real_distribution<float> unit (0.0f, 1.0f);
 
@@ -77,8 +76,7 @@ namespace
 
         ProcessingProbe probe (host->effect());
 
-        std::thread audio ([&]
-        {
+        std::thread audio ([&] {
             SignalGenerator generator (TestSignal::noise, sampleRate, settings.seed);
             AudioBlock<Sample> block (2, threadedBlockSize);
 
@@ -105,18 +103,15 @@ namespace
 void runAutomationChecks (ValidatorReport& report, const ValidatorSettings& settings)
 {
     report.run ("automation: random values between " + std::to_string (subBlockSize) + "-sample sub-blocks",
-                [&] (Check& check)
-    {
-        for (const auto precision : { Precision::float32, Precision::float64 })
-            for (const auto signal : { TestSignal::noise, TestSignal::square })
-                withSampleType (precision, [&] (auto zero)
-                {
-                    automateBetweenSubBlocks<decltype (zero)> (check, settings, precision, signal);
+                [&] (Check& check) {
+                    for (const auto precision : { Precision::float32, Precision::float64 })
+                        for (const auto signal : { TestSignal::noise, TestSignal::square })
+                            withSampleType (precision, [&] (auto zero) {
+                                automateBetweenSubBlocks<decltype (zero)> (check, settings, precision, signal);
+                            });
                 });
-    });
 
-    report.run ("automation: random values from another thread while audio runs", [&] (Check& check)
-    {
+    report.run ("automation: random values from another thread while audio runs", [&] (Check& check) {
         for (const auto precision : { Precision::float32, Precision::float64 })
             withSampleType (precision, [&] (auto zero) { automateFromAnotherThread<decltype (zero)> (check, settings, precision); });
     });

@@ -76,8 +76,7 @@ namespace
         std::atomic<long> switches { 0 };
         ProcessingProbe probe (host->effect());
 
-        std::thread gui ([&]
-        {
+        std::thread gui ([&] {
             for (bool on = true; audioRunning; on = ! on)
             {
                 host->setBypass (on);
@@ -87,8 +86,7 @@ namespace
             host->setBypass (false);
         });
 
-        std::thread audio ([&]
-        {
+        std::thread audio ([&] {
             SignalGenerator generator (TestSignal::square, sampleRate, settings.seed);
             AudioBlock<Sample> block (2, 64);
 
@@ -113,14 +111,12 @@ namespace
 
 void runBypassChecks (ValidatorReport& report, const ValidatorSettings& settings)
 {
-    report.run ("bypass: bypassed blocks unchanged, processing resumes from the kept state", [&] (Check& check)
-    {
+    report.run ("bypass: bypassed blocks unchanged, processing resumes from the kept state", [&] (Check& check) {
         for (const auto precision : { Precision::float32, Precision::float64 })
             withSampleType (precision, [&] (auto zero) { keptState<decltype (zero)> (check, settings, precision); });
     });
 
-    report.run ("bypass: switched from another thread while audio runs", [&] (Check& check)
-    {
+    report.run ("bypass: switched from another thread while audio runs", [&] (Check& check) {
         for (const auto precision : { Precision::float32, Precision::float64 })
             withSampleType (precision, [&] (auto zero) { switchedFromAnotherThread<decltype (zero)> (check, settings, precision); });
     });

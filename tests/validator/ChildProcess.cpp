@@ -19,8 +19,8 @@ namespace
     }
 }
 
-#if defined (_WIN32)
- #include <windows.h>
+#if defined(_WIN32)
+#include <windows.h>
 
 struct ChildProcess::Native
 {
@@ -142,13 +142,13 @@ std::string ChildProcess::ownExecutable()
 }
 
 #else
- #include <cerrno>
- #include <csignal>
- #include <cstring>
- #include <fcntl.h>
- #include <spawn.h>
- #include <sys/wait.h>
- #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 

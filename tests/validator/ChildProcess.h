@@ -26,8 +26,8 @@ public:
 
     struct Ending
     {
-        bool passed = false;        // exited with code 0
-        std::string description;    // "exit code 1", "signal 11 (Segmentation fault)", "no end within 40 s, killed"
+        bool passed = false;      // exited with code 0
+        std::string description;  // "exit code 1", "signal 11 (Segmentation fault)", "no end within 40 s, killed"
     };
 
     /** Waits until the child ends, at most `limit`; a child still running then is killed. */

@@ -220,10 +220,8 @@ void runEditorChecks (ValidatorReport& report, const ValidatorSettings& settings
 
     // Window-system errors are reported, not failed: a window manager-less
     // server such as Xvfb lacks atoms that toolkits ask for.
-    const auto withProtocolErrors = [] (const std::function<void (Check&)>& body)
-    {
-        return [body] (Check& check)
-        {
+    const auto withProtocolErrors = [] (const std::function<void (Check&)>& body) {
+        return [body] (Check& check) {
             body (check);
             const auto errors = EditorParentWindow::takeProtocolErrors();
 

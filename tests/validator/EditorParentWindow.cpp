@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#if defined (_WIN32)
- #include <windows.h>
+#if defined(_WIN32)
+#include <windows.h>
 
 struct EditorParentWindow::Native
 {
@@ -35,11 +35,12 @@ void* EditorParentWindow::handle() const { return native->window; }
 int EditorParentWindow::childWindowCount()
 {
     int count = 0;
-    EnumChildWindows (native->window, [] (HWND, LPARAM counter) -> BOOL
-    {
-        ++*reinterpret_cast<int*> (counter);
-        return TRUE;
-    }, reinterpret_cast<LPARAM> (&count));
+    EnumChildWindows (
+        native->window, [] (HWND, LPARAM counter) -> BOOL {
+            ++*reinterpret_cast<int*> (counter);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM> (&count));
     return count;
 }
 
@@ -55,9 +56,9 @@ void EditorParentWindow::dispatchEvents()
 }
 
 #else
- #include <X11/Xlib.h>
+#include <X11/Xlib.h>
 
- #include <mutex>
+#include <mutex>
 
 namespace
 {

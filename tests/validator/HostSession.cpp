@@ -72,28 +72,50 @@ const char* HostSession::nameOf (Call call)
 {
     switch (call)
     {
-        case Call::open:             return "open";
-        case Call::close:            return "close";
-        case Call::resume:           return "resume";
-        case Call::suspend:          return "suspend";
-        case Call::startStopProcess: return "start/stop process";
-        case Call::precision:        return "precision";
-        case Call::processFloat:     return "process float";
-        case Call::processDouble:    return "process double";
-        case Call::sampleRate:       return "sample rate";
-        case Call::blockSize:        return "block size";
-        case Call::parameter:        return "set parameter";
-        case Call::parameterText:    return "parameter from text";
-        case Call::bypass:           return "bypass";
-        case Call::saveChunk:        return "save chunk";
-        case Call::restoreChunk:     return "restore chunk";
-        case Call::speakers:         return "speaker arrangement";
-        case Call::program:          return "program";
-        case Call::queries:          return "query";
-        case Call::canDo:            return "can do";
-        case Call::editorOpen:       return "editor open";
-        case Call::editorClose:      return "editor close";
-        case Call::editorIdle:       return "editor idle";
+        case Call::open:
+            return "open";
+        case Call::close:
+            return "close";
+        case Call::resume:
+            return "resume";
+        case Call::suspend:
+            return "suspend";
+        case Call::startStopProcess:
+            return "start/stop process";
+        case Call::precision:
+            return "precision";
+        case Call::processFloat:
+            return "process float";
+        case Call::processDouble:
+            return "process double";
+        case Call::sampleRate:
+            return "sample rate";
+        case Call::blockSize:
+            return "block size";
+        case Call::parameter:
+            return "set parameter";
+        case Call::parameterText:
+            return "parameter from text";
+        case Call::bypass:
+            return "bypass";
+        case Call::saveChunk:
+            return "save chunk";
+        case Call::restoreChunk:
+            return "restore chunk";
+        case Call::speakers:
+            return "speaker arrangement";
+        case Call::program:
+            return "program";
+        case Call::queries:
+            return "query";
+        case Call::canDo:
+            return "can do";
+        case Call::editorOpen:
+            return "editor open";
+        case Call::editorClose:
+            return "editor close";
+        case Call::editorIdle:
+            return "editor idle";
     }
 
     return "?";
@@ -104,12 +126,7 @@ HostSession::Call HostSession::nextCall()
     // Mostly audio and automation, as in a host; the calls that end or
     // restart an instance rarely, so that sessions reach long runs.
     static const std::pair<Call, int> weights[] {
-        { Call::open, 4 },           { Call::close, 3 },           { Call::resume, 12 },      { Call::suspend, 8 },
-        { Call::startStopProcess, 4 }, { Call::precision, 6 },     { Call::processFloat, 45 }, { Call::processDouble, 30 },
-        { Call::sampleRate, 8 },     { Call::blockSize, 8 },       { Call::parameter, 25 },   { Call::parameterText, 4 },
-        { Call::bypass, 6 },         { Call::saveChunk, 6 },       { Call::restoreChunk, 8 }, { Call::speakers, 4 },
-        { Call::program, 4 },        { Call::queries, 8 },         { Call::canDo, 4 },        { Call::editorOpen, 3 },
-        { Call::editorClose, 2 },    { Call::editorIdle, 4 }
+        { Call::open, 4 }, { Call::close, 3 }, { Call::resume, 12 }, { Call::suspend, 8 }, { Call::startStopProcess, 4 }, { Call::precision, 6 }, { Call::processFloat, 45 }, { Call::processDouble, 30 }, { Call::sampleRate, 8 }, { Call::blockSize, 8 }, { Call::parameter, 25 }, { Call::parameterText, 4 }, { Call::bypass, 6 }, { Call::saveChunk, 6 }, { Call::restoreChunk, 8 }, { Call::speakers, 4 }, { Call::program, 4 }, { Call::queries, 8 }, { Call::canDo, 4 }, { Call::editorOpen, 3 }, { Call::editorClose, 2 }, { Call::editorIdle, 4 }
     };
 
     int total = 0;
@@ -219,22 +236,59 @@ void HostSession::make (Call call)
 
     switch (call)
     {
-        case Call::open:             announce (name); effect.open(); break;
-        case Call::close:            announce (name); close(); break;
-        case Call::resume:           announce (name); resume(); break;
-        case Call::suspend:          announce (name); effect.suspend(); switchedOn = false; break;
-        case Call::processFloat:     process (false); break;
-        case Call::processDouble:    process (true); break;
-        case Call::parameter:        setParameter(); break;
-        case Call::parameterText:    setParameterFromText(); break;
-        case Call::saveChunk:        saveChunk(); break;
-        case Call::restoreChunk:     restoreChunk(); break;
-        case Call::speakers:         setSpeakers(); break;
-        case Call::program:          callProgram(); break;
-        case Call::queries:          query(); break;
-        case Call::editorOpen:       openEditor(); break;
-        case Call::editorClose:      closeEditor(); break;
-        case Call::editorIdle:       idleEditor(); break;
+        case Call::open:
+            announce (name);
+            effect.open();
+            break;
+        case Call::close:
+            announce (name);
+            close();
+            break;
+        case Call::resume:
+            announce (name);
+            resume();
+            break;
+        case Call::suspend:
+            announce (name);
+            effect.suspend();
+            switchedOn = false;
+            break;
+        case Call::processFloat:
+            process (false);
+            break;
+        case Call::processDouble:
+            process (true);
+            break;
+        case Call::parameter:
+            setParameter();
+            break;
+        case Call::parameterText:
+            setParameterFromText();
+            break;
+        case Call::saveChunk:
+            saveChunk();
+            break;
+        case Call::restoreChunk:
+            restoreChunk();
+            break;
+        case Call::speakers:
+            setSpeakers();
+            break;
+        case Call::program:
+            callProgram();
+            break;
+        case Call::queries:
+            query();
+            break;
+        case Call::editorOpen:
+            openEditor();
+            break;
+        case Call::editorClose:
+            closeEditor();
+            break;
+        case Call::editorIdle:
+            idleEditor();
+            break;
 
         case Call::startStopProcess:
         {
@@ -252,7 +306,9 @@ void HostSession::make (Call call)
             break;
         }
 
-        case Call::sampleRate:       setSampleRate(); break;
+        case Call::sampleRate:
+            setSampleRate();
+            break;
 
         case Call::blockSize:
         {
@@ -328,11 +384,8 @@ void HostSession::processBlock (AudioBlock<Sample>& block)
     const auto frames = values.frameCount();
     const auto withEdges = values.chance (0.3);
     const auto level = levels[values.between (0, 5)];
-    static const std::pair<Placement, const char*> placements[]
-    {
-        { Placement::inPlace, "in place" }, { Placement::separate, "separate buffers" },
-        { Placement::outputLeftOut, "output left out" }, { Placement::outputShared, "output shared" },
-        { Placement::inputLeftOut, "input left out" }
+    static const std::pair<Placement, const char*> placements[] {
+        { Placement::inPlace, "in place" }, { Placement::separate, "separate buffers" }, { Placement::outputLeftOut, "output left out" }, { Placement::outputShared, "output shared" }, { Placement::inputLeftOut, "input left out" }
     };
 
     // Ordinary buffers most of the time; a host's disabled channels now and then.
@@ -351,8 +404,7 @@ void HostSession::processBlock (AudioBlock<Sample>& block)
 
     announce (std::string ("process ") + (sizeof (Sample) == 4 ? "float" : "double") + ", " + std::to_string (frames)
               + " frames, " + (withEdges ? "with NaN/inf/1e30/subnormal, " : "") + "level " + std::to_string (level)
-              + ", " + placementName + (placement == Placement::inPlace || placement == Placement::separate
-                                        ? std::string() : " at channel " + std::to_string (singled)));
+              + ", " + placementName + (placement == Placement::inPlace || placement == Placement::separate ? std::string() : " at channel " + std::to_string (singled)));
 
     block.process (host->effect(), placement, singled);
 
@@ -367,7 +419,7 @@ void HostSession::setParameter()
 {
     auto& effect = instance();
     const auto index = values.chance (0.95) ? values.between (0, std::max (0, effect.numParameters() - 1))
-                                             : values.between (-1, effect.numParameters() + 1);
+                                            : values.between (-1, effect.numParameters() + 1);
     const auto value = values.parameterValue();
     announce ("set parameter " + std::to_string (index) + " to " + describe (value));
     effect.setParameter (index, value);
@@ -487,22 +539,16 @@ void HostSession::callProgram()
 void HostSession::query()
 {
     static const std::pair<VstInt32, const char*> stringQueries[] {
-        { effGetParamName, "effGetParamName" },       { effGetParamLabel, "effGetParamLabel" },
-        { effGetParamDisplay, "effGetParamDisplay" }, { effGetEffectName, "effGetEffectName" },
-        { effGetVendorString, "effGetVendorString" }, { effGetProductString, "effGetProductString" },
-        { effGetInputProperties, "effGetInputProperties" }, { effGetOutputProperties, "effGetOutputProperties" },
-        { effGetParameterProperties, "effGetParameterProperties" }
+        { effGetParamName, "effGetParamName" }, { effGetParamLabel, "effGetParamLabel" }, { effGetParamDisplay, "effGetParamDisplay" }, { effGetEffectName, "effGetEffectName" }, { effGetVendorString, "effGetVendorString" }, { effGetProductString, "effGetProductString" }, { effGetInputProperties, "effGetInputProperties" }, { effGetOutputProperties, "effGetOutputProperties" }, { effGetParameterProperties, "effGetParameterProperties" }
     };
 
     static const std::pair<VstInt32, const char*> numberQueries[] {
-        { effGetTailSize, "effGetTailSize" },     { effGetVstVersion, "effGetVstVersion" },
-        { effGetPlugCategory, "effGetPlugCategory" }, { effGetVendorVersion, "effGetVendorVersion" },
-        { effCanBeAutomated, "effCanBeAutomated" }, { effGetNumMidiInputChannels, "effGetNumMidiInputChannels" }
+        { effGetTailSize, "effGetTailSize" }, { effGetVstVersion, "effGetVstVersion" }, { effGetPlugCategory, "effGetPlugCategory" }, { effGetVendorVersion, "effGetVendorVersion" }, { effCanBeAutomated, "effCanBeAutomated" }, { effGetNumMidiInputChannels, "effGetNumMidiInputChannels" }
     };
 
     auto& effect = instance();
     const auto index = values.chance (0.9) ? values.between (0, std::max (0, effect.numParameters() - 1))
-                                            : values.between (-1, effect.numParameters() + 1);
+                                           : values.between (-1, effect.numParameters() + 1);
 
     if (values.chance (0.2))
     {

@@ -48,9 +48,28 @@ public:
 private:
     enum class Call
     {
-        open, close, resume, suspend, startStopProcess, precision, processFloat, processDouble, sampleRate,
-        blockSize, parameter, parameterText, bypass, saveChunk, restoreChunk, speakers, program, queries, canDo,
-        editorOpen, editorClose, editorIdle
+        open,
+        close,
+        resume,
+        suspend,
+        startStopProcess,
+        precision,
+        processFloat,
+        processDouble,
+        sampleRate,
+        blockSize,
+        parameter,
+        parameterText,
+        bypass,
+        saveChunk,
+        restoreChunk,
+        speakers,
+        program,
+        queries,
+        canDo,
+        editorOpen,
+        editorClose,
+        editorIdle
     };
 
     static const char* nameOf (Call call);
@@ -91,13 +110,13 @@ private:
     SessionThreadsShared shared;
     std::unique_lock<std::mutex> holdingUnusableRate { shared.unusableRate, std::defer_lock };
     int instancesMade = 0;
-    std::unique_ptr<SecondHostThread> secondThread;   // made after the host, gone before it
+    std::unique_ptr<SecondHostThread> secondThread;  // made after the host, gone before it
     std::unique_ptr<EditorParentWindow> window;
     bool editorAvailable = false;
     bool switchedOn = false;
-    float announcedRate = 44100.0f;     // what the wrapper starts with
-    float preparedRate = 44100.0f;      // the rate of the last start, which the processing uses
-    int outputsInUse = 0;               // as many as the last accepted speaker arrangement has
+    float announcedRate = 44100.0f;  // what the wrapper starts with
+    float preparedRate = 44100.0f;   // the rate of the last start, which the processing uses
+    int outputsInUse = 0;            // as many as the last accepted speaker arrangement has
 
     std::vector<bool> parametersOutOfRange;
     std::vector<char> savedChunk;

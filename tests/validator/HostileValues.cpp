@@ -85,8 +85,7 @@ double HostileValues::sample (double level, bool withEdges)
 
 std::vector<char> HostileValues::chunk (const std::vector<char>& saved)
 {
-    const auto randomBytes = [this] (int count)
-    {
+    const auto randomBytes = [this] (int count) {
         std::vector<char> bytes (static_cast<size_t> (count));
 
         for (auto& b : bytes)
@@ -102,8 +101,11 @@ std::vector<char> HostileValues::chunk (const std::vector<char>& saved)
 
     switch (between (0, 3))
     {
-        case 0:  return blob;
-        case 1:  blob.resize (static_cast<size_t> (between (0, static_cast<int> (blob.size()) - 1))); return blob;
+        case 0:
+            return blob;
+        case 1:
+            blob.resize (static_cast<size_t> (between (0, static_cast<int> (blob.size()) - 1)));
+            return blob;
         case 2:
             // The text inside: digits and quotes are where a parser goes wrong.
             for (int i = between (1, 4); i > 0; --i)

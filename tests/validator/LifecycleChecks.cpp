@@ -71,17 +71,29 @@ namespace
     }
 
     //==============================================================================
-    enum class Step { open, resume, suspend, process, requests };
+    enum class Step
+    {
+        open,
+        resume,
+        suspend,
+        process,
+        requests
+    };
 
     const char* nameOf (Step step)
     {
         switch (step)
         {
-            case Step::open:     return "open";
-            case Step::resume:   return "resume";
-            case Step::suspend:  return "suspend";
-            case Step::process:  return "process";
-            case Step::requests: return "requests";
+            case Step::open:
+                return "open";
+            case Step::resume:
+                return "resume";
+            case Step::suspend:
+                return "suspend";
+            case Step::process:
+                return "process";
+            case Step::requests:
+                return "requests";
         }
 
         return "?";
@@ -134,10 +146,19 @@ namespace
         {
             switch (step)
             {
-                case Step::open:     host.open(); break;
-                case Step::resume:   host.resume(); probe.restart(); break;
-                case Step::suspend:  host.suspend(); break;
-                case Step::requests: makeRequests (check, host, sequence); break;
+                case Step::open:
+                    host.open();
+                    break;
+                case Step::resume:
+                    host.resume();
+                    probe.restart();
+                    break;
+                case Step::suspend:
+                    host.suspend();
+                    break;
+                case Step::requests:
+                    makeRequests (check, host, sequence);
+                    break;
                 case Step::process:
                     for (int call = 0; call < 3; ++call)
                     {
@@ -170,8 +191,7 @@ namespace
         {
             runSequence (check, settings, steps);
             ++sequences;
-        }
-        while (std::next_permutation (steps.begin(), steps.end()));
+        } while (std::next_permutation (steps.begin(), steps.end()));
 
         check.note (std::to_string (sequences) + " orders, each followed by close");
     }

@@ -152,32 +152,25 @@ void runProcessingChecks (ValidatorReport& report, const ValidatorSettings& sett
             const auto name = "processing: " + std::to_string (static_cast<int> (sampleRate)) + " Hz, " + nameOf (precision)
                               + ", stereo, every block size and signal";
 
-            report.run (name, [&] (Check& check)
-            {
-                withSampleType (precision, [&] (auto zero)
-                {
+            report.run (name, [&] (Check& check) {
+                withSampleType (precision, [&] (auto zero) {
                     processEverything<decltype (zero)> (check, settings, sampleRate, precision, 2);
                 });
             });
         }
 
-        report.run ("processing: 48000 Hz, " + nameOf (precision) + ", mono, every block size and signal", [&] (Check& check)
-        {
-            withSampleType (precision, [&] (auto zero)
-            {
+        report.run ("processing: 48000 Hz, " + nameOf (precision) + ", mono, every block size and signal", [&] (Check& check) {
+            withSampleType (precision, [&] (auto zero) {
                 processEverything<decltype (zero)> (check, settings, 48000.0, precision, 1);
             });
         });
 
-        report.run ("processing: blocks larger than announced, " + nameOf (precision), [&] (Check& check)
-        {
+        report.run ("processing: blocks larger than announced, " + nameOf (precision), [&] (Check& check) {
             withSampleType (precision, [&] (auto zero) { processOversized<decltype (zero)> (check, settings, precision); });
         });
 
-        report.run ("processing: disabled channels (null and shared pointers), " + nameOf (precision), [&] (Check& check)
-        {
-            withSampleType (precision, [&] (auto zero)
-            {
+        report.run ("processing: disabled channels (null and shared pointers), " + nameOf (precision), [&] (Check& check) {
+            withSampleType (precision, [&] (auto zero) {
                 processWithDisabledChannels<decltype (zero)> (check, settings, precision);
             });
         });

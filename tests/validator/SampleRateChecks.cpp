@@ -94,14 +94,12 @@ namespace
 
 void runSampleRateChecks (ValidatorReport& report, const ValidatorSettings& settings)
 {
-    report.run ("sample rate: changed while switched on, between blocks", [&] (Check& check)
-    {
+    report.run ("sample rate: changed while switched on, between blocks", [&] (Check& check) {
         for (const auto precision : { Precision::float32, Precision::float64 })
             withSampleType (precision, [&] (auto zero) { changeWhileRunning<decltype (zero)> (check, settings, precision); });
     });
 
-    report.run ("sample rate: resumed at a new rate without a suspend behaves like a new instance", [&] (Check& check)
-    {
+    report.run ("sample rate: resumed at a new rate without a suspend behaves like a new instance", [&] (Check& check) {
         for (const auto precision : { Precision::float32, Precision::float64 })
             withSampleType (precision, [&] (auto zero) { resumeWithoutSuspend<decltype (zero)> (check, settings, precision); });
     });

@@ -28,7 +28,8 @@ namespace
         input.numChannels = output.numChannels = channels;
 
         for (int i = 0; i < std::min (channels, 8); ++i)
-            input.speakers[i].type = output.speakers[i].type = i == 0 ? kSpeakerL : i == 1 ? kSpeakerR : kSpeakerC;
+            input.speakers[i].type = output.speakers[i].type = i == 0 ? kSpeakerL : i == 1 ? kSpeakerR
+                                                                                           : kSpeakerC;
 
         return host.dispatch (effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr> (&input), &output);
     }
@@ -89,8 +90,13 @@ void SecondHostThread::make()
 {
     switch (values.between (0, 12))
     {
-        case 0:  case 1:  switchMains(); break;
-        case 2:           setSampleRate(); break;
+        case 0:
+        case 1:
+            switchMains();
+            break;
+        case 2:
+            setSampleRate();
+            break;
         case 3:
         {
             const auto size = values.blockSize();
@@ -105,11 +111,22 @@ void SecondHostThread::make()
             host.setDoublePrecision (useDouble);
             break;
         }
-        case 5:           setSpeakers(); break;
-        case 6:  case 7:  getChunk(); break;
-        case 8:           setChunk(); break;
-        case 9:           parameterText(); break;
-        case 10:          program(); break;
+        case 5:
+            setSpeakers();
+            break;
+        case 6:
+        case 7:
+            getChunk();
+            break;
+        case 8:
+            setChunk();
+            break;
+        case 9:
+            parameterText();
+            break;
+        case 10:
+            program();
+            break;
         case 11:
         {
             const auto bypassed = values.chance (0.5);
@@ -117,7 +134,9 @@ void SecondHostThread::make()
             host.setBypass (bypassed);
             break;
         }
-        default:          query(); break;
+        default:
+            query();
+            break;
     }
 }
 
@@ -221,8 +240,7 @@ void SecondHostThread::parameterText()
     }
 
     static const std::pair<VstInt32, const char*> opcodes[] {
-        { effGetParamName, "effGetParamName" }, { effGetParamLabel, "effGetParamLabel" },
-        { effGetParamDisplay, "effGetParamDisplay" }
+        { effGetParamName, "effGetParamName" }, { effGetParamLabel, "effGetParamLabel" }, { effGetParamDisplay, "effGetParamDisplay" }
     };
 
     const auto& [opcode, name] = opcodes[values.between (0, 2)];

@@ -72,8 +72,8 @@ private:
     int callNumber = 0;
     std::string currentCall;
 
-    std::vector<char> lastChunk;       // a copy of what the effect handed out last
-    const void* handedOut = nullptr;   // where it handed it out: valid until this thread asks again
+    std::vector<char> lastChunk;      // a copy of what the effect handed out last
+    const void* handedOut = nullptr;  // where it handed it out: valid until this thread asks again
 
     std::mutex failuresLock;
     std::vector<std::string> failures;

@@ -13,7 +13,7 @@ class Check;
 
 struct SessionRunSettings
 {
-    HostSessionSettings session;    // the seed is the first session's; the others follow it
+    HostSessionSettings session;  // the seed is the first session's; the others follow it
     int sessions = 100;
 };
 

@@ -12,11 +12,16 @@ std::string nameOf (TestSignal signal)
 {
     switch (signal)
     {
-        case TestSignal::noise:   return "noise";
-        case TestSignal::silence: return "silence";
-        case TestSignal::square:  return "square";
-        case TestSignal::dc:      return "dc";
-        case TestSignal::decay:   return "noise burst then silence";
+        case TestSignal::noise:
+            return "noise";
+        case TestSignal::silence:
+            return "silence";
+        case TestSignal::square:
+            return "square";
+        case TestSignal::dc:
+            return "dc";
+        case TestSignal::decay:
+            return "noise burst then silence";
     }
 
     return "?";

@@ -12,11 +12,11 @@
 
 enum class TestSignal
 {
-    noise,      // uniform white noise at full scale, independent per channel
-    silence,    // digital zero
-    square,     // full-scale square waves, the right channel inverted
-    dc,         // full-scale positive DC left, half-scale negative right
-    decay       // a burst of noise, then silence: filter tails must fade out cleanly
+    noise,    // uniform white noise at full scale, independent per channel
+    silence,  // digital zero
+    square,   // full-scale square waves, the right channel inverted
+    dc,       // full-scale positive DC left, half-scale negative right
+    decay     // a burst of noise, then silence: filter tails must fade out cleanly
 };
 
 std::string nameOf (TestSignal signal);

@@ -136,8 +136,7 @@ namespace
         ProcessingProbe probe (host->effect());
 
         // A host loading presets and autosaving its project while playing.
-        std::thread stateThread ([&]
-        {
+        std::thread stateThread ([&] {
             for (int i = 0; audioRunning; ++i)
             {
                 host->setChunk (blobs[static_cast<size_t> (i) % blobs.size()], i % 2 == 1);
@@ -149,8 +148,7 @@ namespace
             }
         });
 
-        std::thread audio ([&]
-        {
+        std::thread audio ([&] {
             SignalGenerator generator (TestSignal::noise, 48000.0, settings.seed);
             AudioBlock<Sample> block (2, 128);
 
@@ -177,19 +175,16 @@ namespace
 
 void runStateChecks (ValidatorReport& report, const ValidatorSettings& settings)
 {
-    report.run ("state: save, randomise, restore gives back the same blob and values", [&] (Check& check)
-    {
+    report.run ("state: save, randomise, restore gives back the same blob and values", [&] (Check& check) {
         roundTrip (check, settings, false);
         roundTrip (check, settings, true);
     });
 
-    report.run ("state: blobs that are not this plug-in's state change nothing", [&] (Check& check)
-    {
+    report.run ("state: blobs that are not this plug-in's state change nothing", [&] (Check& check) {
         rejectNonState (check, settings);
     });
 
-    report.run ("state: restores on another thread while audio runs", [&] (Check& check)
-    {
+    report.run ("state: restores on another thread while audio runs", [&] (Check& check) {
         for (const auto precision : { Precision::float32, Precision::float64 })
             withSampleType (precision, [&] (auto zero) { restoreWhileProcessing<decltype (zero)> (check, settings, precision); });
     });

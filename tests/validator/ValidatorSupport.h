@@ -21,7 +21,11 @@ struct ValidatorSettings
     std::uint32_t seed = 1;
 };
 
-enum class Precision { float32, float64 };
+enum class Precision
+{
+    float32,
+    float64
+};
 
 std::string nameOf (Precision precision);
 

@@ -35,8 +35,8 @@
 #include <thread>
 #include <vector>
 
-#if defined (_WIN32)
- #include <windows.h>
+#if defined(_WIN32)
+#include <windows.h>
 #endif
 
 namespace
@@ -63,15 +63,20 @@ namespace
         report (false, text.str(), file, line);
     }
 
-   #define CHECK(condition) report ((condition), #condition, __FILE__, __LINE__)
-   #define CHECK_EQ(actual, expected) reportEqual ((actual), (expected), #actual, __FILE__, __LINE__)
+#define CHECK(condition) report ((condition), #condition, __FILE__, __LINE__)
+#define CHECK_EQ(actual, expected) reportEqual ((actual), (expected), #actual, __FILE__, __LINE__)
 
     constexpr VstInt32 fourCharCode (const char (&code)[5])
     {
         return (code[0] << 24) | (code[1] << 16) | (code[2] << 8) | code[3];
     }
 
-    enum ParameterIndex { enableIndex = 0, beatIndex = 1, amountIndex = 2 };
+    enum ParameterIndex
+    {
+        enableIndex = 0,
+        beatIndex = 1,
+        amountIndex = 2
+    };
 
     //==============================================================================
     void checkIdentity (const std::string& pluginPath)
@@ -119,8 +124,7 @@ namespace
         std::vector<std::vector<double>> channels (2, std::vector<double> (numFrames, 0.0));
         std::uint32_t seed = 12345;
 
-        const auto noise = [&seed]
-        {
+        const auto noise = [&seed] {
             seed = seed * 1664525u + 1013904223u;
             return static_cast<double> (static_cast<std::int32_t> (seed)) / 2147483648.0;
         };
@@ -300,7 +304,7 @@ namespace
 
         VstHost restored (pluginPath);
         restored.open();
-        restored.setChunk (chunk, false); // JUCE's wrapper answers 0 either way
+        restored.setChunk (chunk, false);  // JUCE's wrapper answers 0 either way
         CHECK_EQ (restored.getParameter (enableIndex), 0.0f);
         CHECK_EQ (restored.getParameter (beatIndex), 1.0f);
         CHECK (std::abs (restored.getParameter (amountIndex) - 0.35f) < 1.0e-6f);
@@ -376,29 +380,18 @@ namespace
         host.suspend();
     }
 
-
     //==============================================================================
     /** Null pointers where opcodes read or write through one: 0, and nothing changes. */
     void checkNullPointers (const std::string& pluginPath)
     {
-        const struct { const char* name; VstInt32 opcode; VstInt32 index; VstIntPtr value; } cases[] {
-            { "effGetChunk bank", effGetChunk, 0, 0 },         { "effGetChunk program", effGetChunk, 1, 0 },
-            { "effSetChunk", effSetChunk, 0, 118 },            { "effCanDo", effCanDo, 0, 0 },
-            { "effEditGetRect", effEditGetRect, 0, 0 },        { "effEditOpen", effEditOpen, 0, 0 },
-            { "effGetInputProperties", effGetInputProperties, 0, 0 },
-            { "effGetOutputProperties", effGetOutputProperties, 0, 0 },
-            { "effGetSpeakerArrangement", effGetSpeakerArrangement, 0, 0 },
-            { "effSetSpeakerArrangement", effSetSpeakerArrangement, 0, 0 },
-            { "effGetProgramName", effGetProgramName, 0, 0 }, { "effSetProgramName", effSetProgramName, 0, 0 },
-            { "effGetProgramNameIndexed", effGetProgramNameIndexed, 0, 0 },
-            { "effGetParamLabel", effGetParamLabel, 2, 0 },   { "effGetParamDisplay", effGetParamDisplay, 2, 0 },
-            { "effGetParamName", effGetParamName, 2, 0 },     { "effString2Parameter", effString2Parameter, 2, 0 },
-            { "effGetEffectName", effGetEffectName, 0, 0 },   { "effGetProductString", effGetProductString, 0, 0 },
-            { "effGetVendorString", effGetVendorString, 0, 0 },
-            { "effGetParameterProperties", effGetParameterProperties, 2, 0 },
-            { "effProcessEvents", effProcessEvents, 0, 0 },
-            { "effVendorSpecific parameter text", effVendorSpecific, effGetParamDisplay, 2 },
-            { "effGetMidiKeyName", effGetMidiKeyName, 0, 0 }
+        const struct
+        {
+            const char* name;
+            VstInt32 opcode;
+            VstInt32 index;
+            VstIntPtr value;
+        } cases[] {
+            { "effGetChunk bank", effGetChunk, 0, 0 }, { "effGetChunk program", effGetChunk, 1, 0 }, { "effSetChunk", effSetChunk, 0, 118 }, { "effCanDo", effCanDo, 0, 0 }, { "effEditGetRect", effEditGetRect, 0, 0 }, { "effEditOpen", effEditOpen, 0, 0 }, { "effGetInputProperties", effGetInputProperties, 0, 0 }, { "effGetOutputProperties", effGetOutputProperties, 0, 0 }, { "effGetSpeakerArrangement", effGetSpeakerArrangement, 0, 0 }, { "effSetSpeakerArrangement", effSetSpeakerArrangement, 0, 0 }, { "effGetProgramName", effGetProgramName, 0, 0 }, { "effSetProgramName", effSetProgramName, 0, 0 }, { "effGetProgramNameIndexed", effGetProgramNameIndexed, 0, 0 }, { "effGetParamLabel", effGetParamLabel, 2, 0 }, { "effGetParamDisplay", effGetParamDisplay, 2, 0 }, { "effGetParamName", effGetParamName, 2, 0 }, { "effString2Parameter", effString2Parameter, 2, 0 }, { "effGetEffectName", effGetEffectName, 0, 0 }, { "effGetProductString", effGetProductString, 0, 0 }, { "effGetVendorString", effGetVendorString, 0, 0 }, { "effGetParameterProperties", effGetParameterProperties, 2, 0 }, { "effProcessEvents", effProcessEvents, 0, 0 }, { "effVendorSpecific parameter text", effVendorSpecific, effGetParamDisplay, 2 }, { "effGetMidiKeyName", effGetMidiKeyName, 0, 0 }
         };
 
         VstHost host (pluginPath);
@@ -434,8 +427,7 @@ namespace
         const auto size = host.dispatch (effGetChunk, 0, 0, &held);
         CHECK (held != nullptr && size == static_cast<VstIntPtr> (reference.size()));
 
-        std::thread other ([&]
-        {
+        std::thread other ([&] {
             for (int i = 0; i < 200; ++i)
             {
                 CHECK (host.getChunk (i % 2 == 0) == reference);
@@ -467,8 +459,7 @@ namespace
         std::atomic<int> nonFinite { 0 }, wrongChunks { 0 };
         std::atomic<long> blocks { 0 };
 
-        std::thread audio ([&]
-        {
+        std::thread audio ([&] {
             auto block = rampBlock<float> (256);
 
             while (! stop)
@@ -484,8 +475,7 @@ namespace
             }
         });
 
-        const auto setup = [&]
-        {
+        const auto setup = [&] {
             for (int i = 0; i < 300; ++i)
             {
                 host.suspend();
@@ -496,8 +486,7 @@ namespace
             }
         };
 
-        const auto chunks = [&]
-        {
+        const auto chunks = [&] {
             for (int i = 0; i < 300; ++i)
             {
                 host.suspend();
@@ -520,7 +509,7 @@ namespace
     }
 
     //==============================================================================
-   #if defined (_WIN32)
+#if defined(_WIN32)
     constexpr int editorWidth = 360;
     constexpr int editorHeight = 580;
 
@@ -676,7 +665,7 @@ namespace
             pumpMessages (closing, 20, false);
         }
     }
-   #endif
+#endif
 
     int usage()
     {
@@ -690,12 +679,12 @@ namespace
     {
         if (args.size() == 3 && args[0] == "--editor")
         {
-           #if defined (_WIN32)
+#if defined(_WIN32)
             checkEditor (args[1], std::stoi (args[2]));
-           #else
+#else
             std::fprintf (stderr, "the editor check runs on Windows only\n");
             return 2;
-           #endif
+#endif
         }
         else if (args.size() == 2 && args[0] == "--boundary")
         {

@@ -66,9 +66,9 @@ namespace
     bool writeAll (const Artwork& art, const PngFileWriter& writer)
     {
         return writer.write (art.background, "background.png")
-            && writer.write (art.knobStrip, "knob_strip.png")
-            && writer.write (art.enableLamp, "enable_lamp.png")
-            && writer.write (art.beatLamp, "beat_lamp.png");
+               && writer.write (art.knobStrip, "knob_strip.png")
+               && writer.write (art.enableLamp, "enable_lamp.png")
+               && writer.write (art.beatLamp, "beat_lamp.png");
     }
 
     int fail (const juce::String& message)

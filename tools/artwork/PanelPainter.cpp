@@ -72,8 +72,7 @@ juce::Image PanelPainter::renderBrushedMetal()
         {
             drift = 0.93f * drift + 0.07f * (random.nextFloat() - 0.5f);
             const auto lift = rowShift + 0.09f * drift;
-            pixels.setPixelColour (x, y, lift >= 0.0f ? base.brighter (lift * 2.0f)
-                                                      : base.darker (-lift * 2.0f));
+            pixels.setPixelColour (x, y, lift >= 0.0f ? base.brighter (lift * 2.0f) : base.darker (-lift * 2.0f));
         }
     }
 
@@ -245,8 +244,7 @@ void PanelPainter::paintSketchScreen (juce::Graphics& g, juce::Rectangle<float> 
 void PanelPainter::paintSketchCurve (juce::Graphics& g, juce::Rectangle<float> plot) const
 {
     const auto zeroY = plot.getY() + 0.62f * plot.getHeight();
-    const auto pointAt = [&] (float x)
-    {
+    const auto pointAt = [&] (float x) {
         const auto octave = juce::jmap (x, plot.getX(), plot.getRight(), sketchLowOctave, sketchHighOctave);
         return juce::Point<float> (x, zeroY - sketchResponse (octave) * 0.58f * plot.getHeight());
     };
