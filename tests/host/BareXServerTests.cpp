@@ -4,29 +4,18 @@
     default handler ends the process on any error the plug-in causes.
 */
 
+#include "EditorIdling.h"
 #include "PrivateXServer.h"
 #include "VstHost.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include <X11/Xlib.h>
 
 namespace
 {
-    void idleFor (VstHost& host, std::chrono::milliseconds duration)
-    {
-        const auto end = std::chrono::steady_clock::now() + duration;
-
-        while (std::chrono::steady_clock::now() < end)
-        {
-            host.dispatch (effEditIdle);
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-    }
-
     bool hasViewableChild (Display* display, Window parent)
     {
         Window root = 0, parentOfParent = 0;
@@ -38,14 +27,6 @@ namespace
                               && attributes.map_state == IsViewable;
         XFree (children);
         return viewable;
-    }
-
-    void idleUntilShown (VstHost& host, Display* display, Window parent)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-
-        while (! hasViewableChild (display, parent) && std::chrono::steady_clock::now() < deadline)
-            idleFor (host, std::chrono::milliseconds (5));
     }
 }
 
@@ -74,7 +55,8 @@ TEST (BareXServer, EditorOpensAndClosesWithoutAWindowManager)
 
         // Until the editor's window shows (bounded), then through a few of its
         // timer ticks: mapping and painting are what look the atoms up.
-        idleUntilShown (host, display, parent);
+        idleUntil (
+            host, [&] { return hasViewableChild (display, parent); }, std::chrono::seconds (10));
         idleFor (host, std::chrono::milliseconds (200));
 
         Window root = 0, parentOfParent = 0;

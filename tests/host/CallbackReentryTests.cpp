@@ -8,11 +8,12 @@
 */
 
 #include "ChildCase.h"
+#include "ProcessingCheck.h"
 #include "VstHost.h"
 
-#include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -66,15 +67,7 @@ namespace
             for (size_t i = 0; i < channel.size(); i += 64)
                 channel[i] = 0.9f;
 
-        const auto input = block;
-        host.process (block);
-
-        for (const auto& channel : block)
-            for (const auto sample : channel)
-                if (! std::isfinite (sample))
-                    return false;
-
-        return block != input;
+        return processesBlock (host, std::move (block));
     }
 
     [[noreturn]] void runReentryCase (const ReentryCase& c)

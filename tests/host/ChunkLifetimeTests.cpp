@@ -7,6 +7,7 @@
 */
 
 #include "ChildCase.h"
+#include "EditorIdling.h"
 #include "HostWindow.h"
 #include "VstHost.h"
 
@@ -22,6 +23,9 @@ namespace
     // Past the two seconds after which JUCE's wrapper frees its chunk memory.
     constexpr auto hostDelay = std::chrono::milliseconds (3500);
 
+    // The pace of the host's GUI loop while it holds the chunk.
+    constexpr auto idleInterval = std::chrono::milliseconds (10);
+
     struct LifetimeCase
     {
         const char* name;
@@ -30,17 +34,6 @@ namespace
     };
 
     void PrintTo (const LifetimeCase& c, std::ostream* out) { *out << c.name; }
-
-    void idleFor (VstHost& host, std::chrono::milliseconds duration)
-    {
-        const auto end = std::chrono::steady_clock::now() + duration;
-
-        while (std::chrono::steady_clock::now() < end)
-        {
-            host.dispatch (effEditIdle);
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        }
-    }
 
     [[noreturn]] void runLifetimeCase (const LifetimeCase& c)
     {
@@ -55,7 +48,7 @@ namespace
             const auto reference = host.getChunk (c.programOnly);
 
             child.expect (host.dispatch (effEditOpen, 0, 0, window.handle()) != 0, "the editor did not open");
-            idleFor (host, std::chrono::milliseconds (300));
+            idleFor (host, std::chrono::milliseconds (300), idleInterval);
 
             if (! c.editorStaysOpen)
                 host.dispatch (effEditClose);
@@ -67,7 +60,7 @@ namespace
                           "the chunk handed out is not the state");
 
             if (c.editorStaysOpen)
-                idleFor (host, hostDelay);
+                idleFor (host, hostDelay, idleInterval);
             else
                 std::this_thread::sleep_for (hostDelay);
 

@@ -7,6 +7,7 @@
 */
 
 #include "ChildProcesses.h"
+#include "EditorIdling.h"
 #include "HostWindow.h"
 #include "LoopbackHttpServer.h"
 #include "TopLevelWindows.h"
@@ -82,33 +83,6 @@ namespace
             host->open();
         }
 
-        void idleFor (std::chrono::milliseconds duration)
-        {
-            const auto end = std::chrono::steady_clock::now() + duration;
-
-            while (std::chrono::steady_clock::now() < end)
-            {
-                host->dispatch (effEditIdle);
-                std::this_thread::sleep_for (5ms);
-            }
-        }
-
-        template <typename Condition>
-        bool idleUntil (Condition&& condition)
-        {
-            const auto end = std::chrono::steady_clock::now() + 5s;
-
-            while (! condition())
-            {
-                if (std::chrono::steady_clock::now() > end)
-                    return false;
-
-                idleFor (5ms);
-            }
-
-            return true;
-        }
-
         /** The titles of the windows shown on the desktop other than the host's. */
         std::vector<std::string> dialogsShown() const
         {
@@ -124,7 +98,7 @@ namespace
         void openEditor()
         {
             ASSERT_NE (host->dispatch (effEditOpen, 0, 0, window->handle()), 0);
-            ASSERT_TRUE (idleUntil ([this] { const auto c = window->children(); return c.size() == 1 && c[0].viewable; }));
+            ASSERT_TRUE (idleUntil (*host, [this] { const auto c = window->children(); return c.size() == 1 && c[0].viewable; }));
         }
 
         /** Clicks the logo and waits for the About box; its title. */
@@ -132,7 +106,7 @@ namespace
         {
             window->click (window->children().at (0).id, logoX, logoY);
 
-            if (! idleUntil ([this] { return dialogsShown().size() == 1; }))
+            if (! idleUntil (*host, [this] { return dialogsShown().size() == 1; }))
                 return {};
 
             return dialogsShown().front();
@@ -207,7 +181,7 @@ namespace
         {
             const auto editorWindow = window->children().at (0).id;
 
-            if (! idleUntil ([&] { return window->pixel (editorWindow, noticeX, noticeY) == noticeRed; }))
+            if (! idleUntil (*host, [&] { return window->pixel (editorWindow, noticeX, noticeY) == noticeRed; }))
                 return "no notice";
 
             return openAboutBox();
@@ -348,7 +322,7 @@ TEST_F (ClosingTheEditorWithAnUpdate, OpeningTheHomePageLeavesNoProcessInTheHost
     // the row of buttons near its bottom, on the dialog's plain background.
     const auto dialog = desktop.shown().back();
     const auto row = static_cast<int> (static_cast<float> (dialog.height) * 0.95f) - 14;
-    ASSERT_TRUE (idleUntil ([&] { return desktop.pixel (dialog.id, 4, row) > 0; })) << "the dialog is never painted";
+    ASSERT_TRUE (idleUntil (*host, [&] { return desktop.pixel (dialog.id, 4, row) > 0; })) << "the dialog is never painted";
     const auto background = desktop.pixel (dialog.id, 4, row);
     int firstButton = 5;
 
@@ -358,7 +332,7 @@ TEST_F (ClosingTheEditorWithAnUpdate, OpeningTheHomePageLeavesNoProcessInTheHost
     ASSERT_LT (firstButton, dialog.width / 2);
     window->click (dialog.id, firstButton + 6, row);
 
-    ASSERT_TRUE (idleUntil ([&] { return ! opener.pageOpened().empty(); }));
+    ASSERT_TRUE (idleUntil (*host, [&] { return ! opener.pageOpened().empty(); }));
     EXPECT_EQ (opener.pageOpened(), std::string ("https://") + SARNITH_HOMEPAGE_HOST + "/");
     EXPECT_TRUE (dialogsShown().empty());
 
@@ -375,7 +349,7 @@ TEST_F (ClosingTheEditorWithAnUpdate, OpeningTheHomePageLeavesNoProcessInTheHost
         return added;
     };
 
-    EXPECT_TRUE (idleUntil ([&] { return newChildren().empty(); })) << ::testing::PrintToString (newChildren());
+    EXPECT_TRUE (idleUntil (*host, [&] { return newChildren().empty(); })) << ::testing::PrintToString (newChildren());
 
     closeEditor();
     host.reset();

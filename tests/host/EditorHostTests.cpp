@@ -7,6 +7,7 @@
     X error the plug-in causes ends it, as it would end a host.
 */
 
+#include "EditorIdling.h"
 #include "HostWindow.h"
 #include "VstHost.h"
 
@@ -34,36 +35,6 @@ namespace
             host.setBlockSize (256);
         }
 
-        // Hosts call effEditIdle from their GUI loop; JUCE runs its timers and
-        // paints from there while the editor is open.
-        void idleFor (std::chrono::milliseconds duration)
-        {
-            const auto end = std::chrono::steady_clock::now() + duration;
-
-            while (std::chrono::steady_clock::now() < end)
-            {
-                host.dispatch (effEditIdle);
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            }
-        }
-
-        // Idles until the condition holds; false if it never did within the time.
-        template <typename Condition>
-        bool idleUntil (Condition&& condition, std::chrono::milliseconds timeout = std::chrono::seconds (5))
-        {
-            const auto end = std::chrono::steady_clock::now() + timeout;
-
-            while (! condition())
-            {
-                if (std::chrono::steady_clock::now() > end)
-                    return false;
-
-                idleFor (std::chrono::milliseconds (5));
-            }
-
-            return true;
-        }
-
         std::pair<int, int> editorRectSize()
         {
             ERect* rect = nullptr;
@@ -87,7 +58,7 @@ TEST_F (EditorInHostWindow, ReportsItsSizeAndEmbedsAWindowOfThatSize)
     EXPECT_EQ (editorRectSize(), std::make_pair (360, 580));
 
     ASSERT_TRUE (openEditor());
-    ASSERT_TRUE (idleUntil ([this] { const auto c = window.children(); return c.size() == 1 && c[0].viewable; }));
+    ASSERT_TRUE (idleUntil (host, [this] { const auto c = window.children(); return c.size() == 1 && c[0].viewable; }));
 
     const auto children = window.children();
     ASSERT_EQ (children.size(), 1u);
@@ -108,13 +79,13 @@ TEST_F (EditorInHostWindow, OpensAndClosesRepeatedly)
         ASSERT_TRUE (openEditor()) << "opening " << i;
 
         // Some closings come before the editor's first poll, some after several.
-        idleFor (std::chrono::milliseconds (i % 3 == 0 ? 0 : 20 * (i % 5)));
+        idleFor (host, std::chrono::milliseconds (i % 3 == 0 ? 0 : 20 * (i % 5)));
         EXPECT_EQ (window.children().size(), 1u) << "opening " << i;
 
         closeEditor();
     }
 
-    idleFor (std::chrono::milliseconds (50));
+    idleFor (host, std::chrono::milliseconds (50));
     EXPECT_TRUE (window.children().empty());
 }
 
@@ -153,7 +124,7 @@ TEST_F (EditorInHostWindow, OpensAndClosesWhileAnotherThreadProcessesAudio)
     for (int i = 0; i < 12; ++i)
     {
         ASSERT_TRUE (openEditor());
-        idleFor (std::chrono::milliseconds (10 * (i % 6)));
+        idleFor (host, std::chrono::milliseconds (10 * (i % 6)));
         closeEditor();
     }
 
@@ -169,8 +140,8 @@ TEST_F (EditorInHostWindow, ClickingTheEnableSwitchAutomatesInsideAnEditGesture)
 {
     ASSERT_EQ (host.getParameter (enableIndex), 1.0f);
     ASSERT_TRUE (openEditor());
-    ASSERT_TRUE (idleUntil ([this] { const auto c = window.children(); return c.size() == 1 && c[0].viewable; }));
-    idleFor (std::chrono::milliseconds (100));
+    ASSERT_TRUE (idleUntil (host, [this] { const auto c = window.children(); return c.size() == 1 && c[0].viewable; }));
+    idleFor (host, std::chrono::milliseconds (100));
 
     const auto children = window.children();
     ASSERT_EQ (children.size(), 1u);
@@ -178,8 +149,8 @@ TEST_F (EditorInHostWindow, ClickingTheEnableSwitchAutomatesInsideAnEditGesture)
 
     // The middle of the Enable lamp, in the editor's coordinates.
     window.click (children[0].id, 76, 99);
-    EXPECT_TRUE (idleUntil ([this] { return ! host.hostCalls (audioMasterEndEdit).empty(); }));
-    idleFor (std::chrono::milliseconds (50));
+    EXPECT_TRUE (idleUntil (host, [this] { return ! host.hostCalls (audioMasterEndEdit).empty(); }));
+    idleFor (host, std::chrono::milliseconds (50));
 
     std::vector<std::pair<VstInt32, VstInt32>> editCalls;
     float automatedValue = -1.0f;

@@ -7,13 +7,14 @@
 */
 
 #include "ChildCase.h"
+#include "ProcessingCheck.h"
 #include "VstHost.h"
 
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -146,15 +147,7 @@ namespace
             for (size_t i = 0; i < channel.size(); ++i)
                 channel[i] = i % 400 < 3 ? 0.95f : noise (random);
 
-        const auto input = block;
-        host.process (block);
-
-        for (const auto& channel : block)
-            for (const auto sample : channel)
-                if (! std::isfinite (sample))
-                    return false;
-
-        return block != input;
+        return processesBlock (host, std::move (block));
     }
 
     [[noreturn]] void runNullCase (const NullCase& c)

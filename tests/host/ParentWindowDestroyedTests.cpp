@@ -6,6 +6,7 @@
     be its own again after every call and after the library is unloaded.
 */
 
+#include "EditorIdling.h"
 #include "HostWindow.h"
 #include "LoopbackHttpServer.h"
 #include "TopLevelWindows.h"
@@ -171,7 +172,7 @@ namespace
             expectUntouched ("after the editor opened");
 
             window->destroy();
-            idleFor (scenario.idleBetween);
+            idleFor (*host, scenario.idleBetween);
             expectUntouched ("after the parent window was destroyed");
 
             switch (scenario.next)
@@ -180,7 +181,7 @@ namespace
                     host->dispatch (effEditClose);
                     break;
                 case Next::onlyIdle:
-                    idleFor (settling);
+                    idleFor (*host, settling);
                     break;
                 case Next::closeEffect:
                     host->close();
@@ -236,33 +237,6 @@ namespace
             }
         }
 
-        void idleFor (std::chrono::milliseconds duration)
-        {
-            const auto end = std::chrono::steady_clock::now() + duration;
-
-            while (std::chrono::steady_clock::now() < end)
-            {
-                host->dispatch (effEditIdle);
-                std::this_thread::sleep_for (5ms);
-            }
-        }
-
-        template <typename Condition>
-        bool idleUntil (Condition&& condition)
-        {
-            const auto end = std::chrono::steady_clock::now() + 10s;
-
-            while (! condition())
-            {
-                if (std::chrono::steady_clock::now() > end)
-                    return false;
-
-                idleFor (5ms);
-            }
-
-            return true;
-        }
-
         bool dialogShows() const
         {
             for (const auto& title : desktop->shownTitles())
@@ -280,7 +254,8 @@ namespace
             if (host->dispatch (effEditOpen, 0, 0, window->handle()) == 0)
                 throw std::runtime_error ("effEditOpen failed");
 
-            if (! idleUntil ([this] { const auto c = window->children(); return c.size() == 1 && c[0].viewable; }))
+            if (! idleUntil (
+                    *host, [this] { const auto c = window->children(); return c.size() == 1 && c[0].viewable; }, 10s))
                 throw std::runtime_error ("the editor never showed");
 
             if (! scenario.aboutBoxShowing)
@@ -288,7 +263,8 @@ namespace
 
             window->click (window->children().at (0).id, logoX, logoY);
 
-            if (! idleUntil ([this] { return dialogShows(); }))
+            if (! idleUntil (
+                    *host, [this] { return dialogShows(); }, 10s))
                 throw std::runtime_error ("the About box never showed");
         }
 

@@ -4,6 +4,7 @@
     answered 202, and one opened after the answer asks anew.
 */
 
+#include "EditorIdling.h"
 #include "HostWindow.h"
 #include "LoopbackHttpServer.h"
 #include "UpdateCheckRedirect.h"
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 namespace
 {
@@ -43,27 +43,10 @@ namespace
             redirectUpdateChecksTo ({});
         }
 
-        template <typename Condition>
-        bool idleUntil (Condition&& condition, std::chrono::milliseconds limit = 5s)
-        {
-            const auto end = std::chrono::steady_clock::now() + limit;
-
-            while (! condition())
-            {
-                if (std::chrono::steady_clock::now() > end)
-                    return false;
-
-                host.dispatch (effEditIdle);
-                std::this_thread::sleep_for (5ms);
-            }
-
-            return true;
-        }
-
         void openEditor()
         {
             ASSERT_NE (host.dispatch (effEditOpen, 0, 0, window.handle()), 0);
-            ASSERT_TRUE (idleUntil ([this] { const auto c = window.children(); return c.size() == 1 && c[0].viewable; }));
+            ASSERT_TRUE (idleUntil (host, [this] { const auto c = window.children(); return c.size() == 1 && c[0].viewable; }));
         }
 
         bool noticeShows()
@@ -87,11 +70,12 @@ TEST_F (SharedUpdateCheck, AnEditorOpenedDuringTheRequestShowsItsAnswerAndALater
 
     // Opened while the first window's request still waits: no second request.
     openEditor();
-    EXPECT_FALSE (idleUntil ([this] { return updateServer.requests().size() > 1; }, 300ms));
+    EXPECT_FALSE (idleUntil (
+        host, [this] { return updateServer.requests().size() > 1; }, 300ms));
     EXPECT_FALSE (noticeShows());
 
     updateServer.releaseHeldReplies();
-    EXPECT_TRUE (idleUntil ([this] { return noticeShows(); })) << "the shared answer never showed";
+    EXPECT_TRUE (idleUntil (host, [this] { return noticeShows(); })) << "the shared answer never showed";
     host.dispatch (effEditClose);
 
     // After the answer, a new window asks anew and shows only its own answer.
@@ -102,7 +86,8 @@ TEST_F (SharedUpdateCheck, AnEditorOpenedDuringTheRequestShowsItsAnswerAndALater
     openEditor();
     EXPECT_TRUE (updateServer.waitForRequests (2, 10s));
     EXPECT_TRUE (updateServer.waitForFinishedConnections (2, 10s));
-    EXPECT_FALSE (idleUntil ([this] { return noticeShows(); }, 300ms));
+    EXPECT_FALSE (idleUntil (
+        host, [this] { return noticeShows(); }, 300ms));
     host.dispatch (effEditClose);
     EXPECT_EQ (updateServer.requests().size(), 2u);
 }
