@@ -9,9 +9,13 @@
         sarnith_host_check <plugin> <output directory>
         sarnith_host_check --editor <plugin> <open/close cycles>
         sarnith_host_check --boundary <plugin>
+        sarnith_host_check --hanging-update <plugin>
 
     --boundary: null pointers, chunks held by the host, dispatcher calls from
     two threads while a third processes; a crash there ends only that run.
+    --hanging-update: closing, unloading and exiting while the update check
+    hangs, driven by hanging_update_check.py (which holds the request at its
+    proxy and times the exit).
 
     Exit code 0 when every check passed.
 */
@@ -24,8 +28,10 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <atomic>
@@ -665,13 +671,110 @@ namespace
             pumpMessages (closing, 20, false);
         }
     }
+
+    double millisecondsSince (std::chrono::steady_clock::time_point start)
+    {
+        return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    }
+
+    /** Tells hanging_update_check.py where the check is, and waits for its answer
+        (one line on standard input), idling the editor meanwhile if one is open,
+        as a host keeps its windows alive. */
+    std::string askDriver (const char* state, VstHost* hostWithEditor)
+    {
+        std::printf ("%s\n", state);
+        std::fflush (stdout);
+
+        std::atomic<bool> answered { false };
+        std::string answer;
+        std::thread reader ([&] {
+            char line[64] {};
+            answer = std::fgets (line, sizeof (line), stdin) != nullptr ? line : "";
+            answered = true;
+        });
+
+        while (! answered)
+        {
+            if (hostWithEditor != nullptr)
+                pumpMessages (*hostWithEditor, 10, true);
+            else
+                Sleep (10);
+        }
+
+        reader.join();
+        return answer.substr (0, answer.find_first_of ("\r\n"));
+    }
+
+    bool isLoaded (const std::string& pluginPath) { return GetModuleHandleA (pluginPath.c_str()) != nullptr; }
+
+    /** Opens the editor, so that its update check starts; once the driver's proxy
+        holds the request, closes the window, the effect and the library as a host
+        does, each within a host's patience. False when no request came. */
+    bool closeWhileUpdateHangs (const std::string& pluginPath)
+    {
+        constexpr double hostCallBoundMs = 250.0;
+
+        auto host = std::make_unique<VstHost> (pluginPath);
+        host->open();
+        auto* parent = CreateWindowExA (0, registerParentWindowClass(), "Sarnith", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                        CW_USEDEFAULT, CW_USEDEFAULT, editorWidth + 40, editorHeight + 60, nullptr,
+                                        nullptr, GetModuleHandleA (nullptr), nullptr);
+        CHECK (host->dispatch (effEditOpen, 0, 0, parent) != 0);
+
+        if (askDriver ("editor open", host.get()) != "hanging")
+        {
+            std::printf ("no request reached the proxy\n");
+            return false;
+        }
+
+        const auto timed = [&] (const char* name, const std::function<void()>& step) {
+            const auto start = std::chrono::steady_clock::now();
+            step();
+            const auto ms = millisecondsSince (start);
+            std::printf ("%s %.1f ms\n", name, ms);
+            report (ms < hostCallBoundMs, std::string (name) + " returns while the request hangs", __FILE__, __LINE__);
+        };
+
+        timed ("effEditClose", [&] { host->dispatch (effEditClose); });
+        timed ("effClose", [&] { host->close(); });
+        timed ("FreeLibrary", [&] { host.reset(); });
+        DestroyWindow (parent);
+        return true;
+    }
+
+    /** Twice a request that hangs: the first ends after the host has let the
+        library go, whose code must stay until the worker is done with it; the
+        second is still out when the process exits, which the driver times. */
+    void checkHangingUpdate (const std::string& pluginPath)
+    {
+        if (! closeWhileUpdateHangs (pluginPath))
+            return;
+
+        report (isLoaded (pluginPath), "the update check's worker holds the library while its request hangs", __FILE__,
+                __LINE__);
+
+        if (askDriver ("library let go", nullptr) != "request ended")
+            return;
+
+        // The worker gives its hold back as it ends; the library then unloads.
+        const auto ended = std::chrono::steady_clock::now();
+
+        while (isLoaded (pluginPath) && millisecondsSince (ended) < 10000.0)
+            Sleep (10);
+
+        std::printf ("library unloaded %.1f ms after the request ended\n", millisecondsSince (ended));
+        report (! isLoaded (pluginPath), "the library unloads once the request has ended", __FILE__, __LINE__);
+
+        closeWhileUpdateHangs (pluginPath);
+    }
 #endif
 
     int usage()
     {
         std::fprintf (stderr, "usage: sarnith_host_check <plugin> <output directory>\n"
                               "       sarnith_host_check --editor <plugin> <cycles>   (Windows)\n"
-                              "       sarnith_host_check --boundary <plugin>\n");
+                              "       sarnith_host_check --boundary <plugin>\n"
+                              "       sarnith_host_check --hanging-update <plugin>   (Windows)\n");
         return 2;
     }
 
@@ -683,6 +786,15 @@ namespace
             checkEditor (args[1], std::stoi (args[2]));
 #else
             std::fprintf (stderr, "the editor check runs on Windows only\n");
+            return 2;
+#endif
+        }
+        else if (args.size() == 2 && args[0] == "--hanging-update")
+        {
+#if defined(_WIN32)
+            checkHangingUpdate (args[1]);
+#else
+            std::fprintf (stderr, "the hanging update check runs on Windows only\n");
             return 2;
 #endif
         }
@@ -706,6 +818,7 @@ namespace
         }
 
         std::printf ("%s\n", failures == 0 ? "all checks passed" : "some checks FAILED");
+        std::fflush (stdout);
         return failures == 0 ? 0 : 1;
     }
 }
