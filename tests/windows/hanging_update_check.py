@@ -1,21 +1,28 @@
 #!/usr/bin/env python3
-"""Closes the Windows plug-in under wine while its update check hangs: a
-loopback proxy accepts the request and never answers, then the host check
-(sarnith_host_check --hanging-update) times effEditClose, effClose and
-FreeLibrary, and this script times the process's exit from outside it.
+"""Closes the Windows plug-in under wine while its update check hangs, at a
+loopback proxy that accepts the request and never answers, or at a name server
+that never answers. The host check (sarnith_host_check --hanging-update) times
+effEditClose, effClose and FreeLibrary and checks that the library stays loaded
+until the request ends; this script holds the request and times the process's
+exit from outside it.
 
-    hanging_update_check.py <wine64> <sarnith_host_check.exe> <Sarnith.dll>
+    hanging_update_check.py proxy|resolver <wine64> <sarnith_host_check.exe> <Sarnith.dll>
 
-Wine's WinINet takes its proxy from http_proxy. Exit status 0 when every step
-returned in time, 1 when one did not, 77 (skipped) when the request never
-reached the proxy.
+Wine's WinINet takes its proxy from http_proxy. The resolver case needs root,
+for a network and a mount namespace of its own. Exit status 0 when every step
+returned in time, 1 when one did not, 77 (skipped) when the request could not
+be made to hang.
 """
 
+import ctypes
+import fcntl
 import os
 import queue
 import socket
+import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -28,34 +35,56 @@ EXIT_WATCHDOG_SECONDS = 5
 EXIT_BOUND_MS = 750.0
 
 
-class SilentProxy:
-    """Accepts connections, reads what comes, answers nothing; drops them when told."""
+class HeldRequests:
+    """What the hangs share: the requests that came, in order, and whether to drop them."""
 
     def __init__(self):
-        self.listener = socket.create_server(("127.0.0.1", 0))
-        self.port = self.listener.getsockname()[1]
         self.changed = threading.Condition()
-        self.requests = []  # [first line, connection, when it closed] of each request that came
-        self.open = set()
+        self.requests = []  # [what it asked, when it was given up or None]
         self.dropping = False
+
+    def count(self):
+        with self.changed:
+            return len(self.requests)
+
+    def wait_for_request(self, number, seconds):
+        """What the request with this number (from 1) asked, once it has come; None if it does not."""
+        with self.changed:
+            self.changed.wait_for(lambda: len(self.requests) >= number, seconds)
+            return self.requests[number - 1][0] if len(self.requests) >= number else None
+
+    def given_up_at(self, number):
+        with self.changed:
+            return self.requests[number - 1][1]
+
+    def _add(self, asked):
+        with self.changed:
+            self.requests.append([asked, None])
+            self.changed.notify_all()
+            return len(self.requests)
+
+    def _given_up(self, number):
+        with self.changed:
+            self.requests[number - 1][1] = time.monotonic()
+
+
+class SilentProxy(HeldRequests):
+    """Accepts connections, reads the request, answers nothing; closes them while dropping."""
+
+    def __init__(self):
+        super().__init__()
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.open = set()
         threading.Thread(target=self._accept, daemon=True).start()
 
-    def wait_for_requests(self, count, seconds):
-        with self.changed:
-            self.changed.wait_for(lambda: len(self.requests) >= count, seconds)
-            return self.requests[count - 1][0] if len(self.requests) >= count else None
-
-    def closed_at(self, index):
-        with self.changed:
-            return self.requests[index][2]
+    def environment(self):
+        return {"http_proxy": "http://127.0.0.1:%d" % self.listener.getsockname()[1], "no_proxy": ""}
 
     def drop(self, dropping):
-        """Closes every connection, and while dropping, every new one."""
         with self.changed:
             self.dropping = dropping
-            if dropping:
-                for connection in self.open:
-                    connection.shutdown(socket.SHUT_RDWR)
+            for connection in self.open if dropping else ():
+                connection.shutdown(socket.SHUT_RDWR)
 
     def _accept(self):
         while True:
@@ -68,30 +97,96 @@ class SilentProxy:
             threading.Thread(target=self._hold, args=(connection,), daemon=True).start()
 
     def _hold(self, connection):
-        received = b""
-        while b"\r\n\r\n" not in received:
-            try:
+        received, number = b"", None
+        try:
+            while number is None:
                 data = connection.recv(4096)
-            except OSError:
-                data = b""
-            if not data:
-                break
-            received += data
-        else:
-            with self.changed:
-                self.requests.append([received.split(b"\r\n", 1)[0].decode(errors="replace"), connection, None])
-                self.changed.notify_all()
-            try:
-                while connection.recv(4096):
-                    pass
-            except OSError:
+                if not data:
+                    break
+                received += data
+                if b"\r\n\r\n" in received:
+                    number = self._add(received.split(b"\r\n", 1)[0].decode(errors="replace"))
+            while number is not None and connection.recv(4096):
                 pass
+        except OSError:
+            pass
+        if number is not None:
+            self._given_up(number)
         with self.changed:
             self.open.discard(connection)
-            for request in self.requests:
-                if request[1] is connection:
-                    request[2] = time.monotonic()
         connection.close()
+
+
+class SilentNameServer(HeldRequests):
+    """The only name server of a network of its own: it answers no query, and
+    refuses each one while dropping. Make it before any thread starts."""
+
+    def __init__(self):
+        super().__init__()
+        self.socket = None
+        if not isolate_name_lookups():
+            return
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.socket.bind(("127.0.0.1", 53))
+        self.held = []
+        threading.Thread(target=self._receive, daemon=True).start()
+
+    def environment(self):
+        return {}
+
+    def drop(self, dropping):
+        with self.changed:
+            self.dropping = dropping
+            for query, sender in self.held if dropping else ():
+                self.socket.sendto(refusal(query), sender)
+            self.held = [] if dropping else self.held
+
+    def _receive(self):
+        while True:
+            query, sender = self.socket.recvfrom(4096)
+            with self.changed:
+                if self.dropping:
+                    self.socket.sendto(refusal(query), sender)
+                    continue
+                self.held.append((query, sender))
+            self._add("name lookup " + question_name(query))
+
+
+def isolate_name_lookups():
+    """A network and a mount namespace of this process's own: only a loopback
+    interface, and a resolver file naming a server on it."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    new_mount_namespace, new_network = 0x00020000, 0x40000000
+    recursive, private, bind = 0x4000, 0x40000, 0x1000
+    if os.geteuid() != 0 or libc.unshare(new_mount_namespace | new_network) != 0:
+        return False
+    if libc.mount(None, b"/", None, recursive | private, None) != 0:
+        return False
+    with tempfile.NamedTemporaryFile("w", prefix="sarnith-resolv-") as resolver:
+        resolver.write("nameserver 127.0.0.1\n")
+        resolver.flush()
+        if libc.mount(resolver.name.encode(), b"/etc/resolv.conf", None, bind, None) != 0:
+            return False
+    get_flags, set_flags, up = 0x8913, 0x8914, 0x1
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as control:
+        flags = struct.unpack("16sH14x", fcntl.ioctl(control, get_flags, struct.pack("16sH14x", b"lo", 0)))[1]
+        fcntl.ioctl(control, set_flags, struct.pack("16sH14x", b"lo", flags | up))
+    return True
+
+
+def question_name(query):
+    labels, at = [], 12
+    while at < len(query) and query[at] != 0:
+        labels.append(query[at + 1:at + 1 + query[at]].decode(errors="replace"))
+        at += 1 + query[at]
+    return ".".join(labels)
+
+
+def refusal(query):
+    """The query's header and question, answered with REFUSED."""
+    end = query.index(b"\0", 12) + 5
+    flags = bytes([0x80 | (query[2] & 0x79), 0x80 | 5])
+    return query[:2] + flags + b"\0\1\0\0\0\0\0\0" + query[12:end]
 
 
 def read_lines(stream, lines):
@@ -109,10 +204,14 @@ def next_line(lines, deadline):
 
 
 def main():
-    wine, host_check, plugin = sys.argv[1:4]
-    proxy = SilentProxy()
-    environment = dict(os.environ, http_proxy="http://127.0.0.1:%d" % proxy.port, no_proxy="")
+    hang_at, wine, host_check, plugin = sys.argv[1:5]
+    hang = SilentProxy() if hang_at == "proxy" else SilentNameServer()
+    if hang_at == "resolver" and hang.socket is None:
+        print("SKIPPED: cannot isolate name lookups (needs root, for namespaces of its own)")
+        return SKIPPED
 
+    environment = {k: v for k, v in os.environ.items() if k.lower() not in ("http_proxy", "no_proxy")}
+    environment.update(hang.environment())
     process = subprocess.Popen([wine, host_check, "--hanging-update", plugin], env=environment,
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     lines = queue.Queue()
@@ -145,32 +244,33 @@ def main():
     if await_line({"editor open"}, STARTUP_SECONDS) is None:
         return fail("the host check did not open the editor")
 
-    request = proxy.wait_for_requests(1, REQUEST_SECONDS)
+    request = hang.wait_for_request(1, REQUEST_SECONDS)
     if request is None:
         say("none")
         try:
             process.wait(STEPS_SECONDS)
         except subprocess.TimeoutExpired:
             return fail("the host check did not end")
-        print("SKIPPED: the update check's request never reached the proxy (does wine's WinINet "
-              "still take its proxy from http_proxy?)")
+        print("SKIPPED: the update check's request never reached the %s (does wine's WinINet "
+              "still take its proxy from http_proxy?)" % hang_at)
         return SKIPPED
 
-    print("the proxy holds: " + request)
+    print("held: " + request)
     say("hanging")
 
     if await_line({"library let go"}, STEPS_SECONDS) is None:
         return fail("the host check did not let the library go")
-    # Until the library is gone, a new connection can only be the first request's.
-    proxy.drop(True)
+    # Until the library is gone, a new request can only be the first one's again.
+    hang.drop(True)
     say("request ended")
     if await_line({"library unloaded"}, STEPS_SECONDS) is None:
         return fail("the host check did not wait for the library")
-    proxy.drop(False)
+    hang.drop(False)
 
+    second = hang.count() + 1
     if await_line({"editor open"}, STEPS_SECONDS) is None:
         return fail("the host check did not open the editor again")
-    if proxy.wait_for_requests(2, REQUEST_SECONDS) is None:
+    if hang.wait_for_request(second, REQUEST_SECONDS) is None:
         return fail("the second editor's update check sent no request")
     say("hanging")
 
@@ -187,8 +287,8 @@ def main():
     print("process exit %.1f ms" % exit_ms)
 
     # The steps prove something only if the request was still out while they ran.
-    closed_at = proxy.closed_at(1)
-    if closed_at is not None and closed_at < last_line_at:
+    given_up_at = hang.given_up_at(second)
+    if given_up_at is not None and given_up_at < last_line_at:
         return fail("the second request was given up before the steps ended: nothing hung")
 
     failures = 0 if verdict == "all checks passed" and process.returncode == 0 else 1
