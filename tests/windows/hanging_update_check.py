@@ -36,7 +36,8 @@ EXIT_BOUND_MS = 750.0
 
 
 class HeldRequests:
-    """What the hangs share: the requests that came, in order, and whether to drop them."""
+    """What both hangs keep: the requests that came, in order; drop(True) ends the
+    held ones and every new one at once, drop(False) holds new ones again."""
 
     def __init__(self):
         self.changed = threading.Condition()
@@ -83,8 +84,9 @@ class SilentProxy(HeldRequests):
     def drop(self, dropping):
         with self.changed:
             self.dropping = dropping
-            for connection in self.open if dropping else ():
-                connection.shutdown(socket.SHUT_RDWR)
+            if dropping:
+                for connection in self.open:
+                    connection.shutdown(socket.SHUT_RDWR)
 
     def _accept(self):
         while True:
@@ -123,8 +125,8 @@ class SilentNameServer(HeldRequests):
 
     def __init__(self):
         super().__init__()
-        self.socket = None
-        if not isolate_name_lookups():
+        self.isolated = isolate_name_lookups()
+        if not self.isolated:
             return
         self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.socket.bind(("127.0.0.1", 53))
@@ -137,9 +139,10 @@ class SilentNameServer(HeldRequests):
     def drop(self, dropping):
         with self.changed:
             self.dropping = dropping
-            for query, sender in self.held if dropping else ():
-                self.socket.sendto(refusal(query), sender)
-            self.held = [] if dropping else self.held
+            if dropping:
+                for query, sender in self.held:
+                    self.socket.sendto(refusal(query), sender)
+                self.held = []
 
     def _receive(self):
         while True:
@@ -206,7 +209,7 @@ def next_line(lines, deadline):
 def main():
     hang_at, wine, host_check, plugin = sys.argv[1:5]
     hang = SilentProxy() if hang_at == "proxy" else SilentNameServer()
-    if hang_at == "resolver" and hang.socket is None:
+    if hang_at == "resolver" and not hang.isolated:
         print("SKIPPED: cannot isolate name lookups (needs root, for namespaces of its own)")
         return SKIPPED
 
