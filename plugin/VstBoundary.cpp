@@ -281,15 +281,8 @@ VstIntPtr VstBoundary::forwardTextToParameter (VstInt32 index, void* text)
         || JuceText::readsAsNoFiniteNumber (static_cast<const char*> (text)))
         return 0;
 
-    // Whatever else JUCE makes of a text stays within the host's range.
-    const auto before = juceEffect->getParameter (juceEffect, index);
-    const auto result = forward (effString2Parameter, index, 0, text);
-    const auto after = juceEffect->getParameter (juceEffect, index);
-
-    if (std::isnan (after) || after < 0.0f || after > 1.0f)
-        juceEffect->setParameter (juceEffect, index, withinZeroToOne (before));
-
-    return result;
+    // A finite number JUCE's parameters limit to their range themselves.
+    return forward (effString2Parameter, index, 0, text);
 }
 
 VstIntPtr VstBoundary::forwardChunk (VstInt32 index, void* destination)

@@ -36,7 +36,7 @@ namespace
 {
     using namespace std::chrono_literals;
 
-    const std::string hostTitle = "Sarnith test host";
+    const std::string hostTitle = HostWindow::title;
 
     // The logo area's middle, in the editor's coordinates: a click opens the About box.
     constexpr int logoX = 215;

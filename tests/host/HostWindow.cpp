@@ -65,7 +65,7 @@ HostWindow::HostWindow (int width, int height) : display (openDisplay())
 
     auto deleteWindow = XInternAtom (display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols (display, window, &deleteWindow, 1);
-    XStoreName (display, window, "Sarnith test host");
+    XStoreName (display, window, title);
     XMapWindow (display, window);
     XSync (display, False);
 }

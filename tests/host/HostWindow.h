@@ -12,6 +12,9 @@ struct _XDisplay;
 class HostWindow
 {
 public:
+    /** The title the host's window carries, by which tests tell it from the plug-in's. */
+    static constexpr const char* title = "Sarnith test host";
+
     /** Opens its own connection to $DISPLAY and maps a window; throws std::runtime_error without a display. */
     HostWindow (int width, int height);
     ~HostWindow();
