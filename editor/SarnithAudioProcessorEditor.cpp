@@ -13,8 +13,6 @@
 
 namespace
 {
-    constexpr int windowWidth = 360;
-    constexpr int windowHeight = 580;
     constexpr int pollIntervalMs = 50;
 
     // The lamps sit exactly under their switches.

@@ -45,6 +45,10 @@ public:
 
     void buttonClicked (juce::Button* button) override;
 
+    /** The window's size at a content scale of 1. */
+    static constexpr int windowWidth = 360;
+    static constexpr int windowHeight = 580;
+
     /** The default sans-serif typeface a display language asks for; empty when it asks for none. */
     static juce::String sansSerifTypefaceFor (const juce::String& displayLanguage);
 

@@ -28,10 +28,10 @@ namespace
         { effSetSampleRate, Access::withAudioHeld, false },
         { effSetBlockSize, Access::withAudioHeld, false },
         { effMainsChanged, Access::withAudioHeld, false },
-        { effEditGetRect, Access::serialised, true },
-        { effEditOpen, Access::serialised, true },
-        { effEditClose, Access::serialised, false },
-        { effEditIdle, Access::serialised, false },
+        { effEditGetRect, Access::editor, true },
+        { effEditOpen, Access::editor, true },
+        { effEditClose, Access::editor, false },
+        { effEditIdle, Access::editor, false },
         { effIdentify, Access::anyThread, false },
         { effGetChunk, Access::serialised, true },
         { effSetChunk, Access::serialised, true },
@@ -100,7 +100,10 @@ bool HostOpcode::acceptsPointers (VstInt32 index, VstIntPtr value, const void* p
     return ! (opcode == effVendorSpecific && index == effGetParamDisplay && ptr == nullptr);
 }
 
+const VstInt32 HostOpcode::contentScaleIndex = fourCharacters ("PreS");
+const VstIntPtr HostOpcode::contentScaleValue = fourCharacters ("AeCs");
+
 bool HostOpcode::isContentScale (VstInt32 opcode, VstInt32 index, VstIntPtr value)
 {
-    return opcode == effVendorSpecific && index == fourCharacters ("PreS") && value == fourCharacters ("AeCs");
+    return opcode == effVendorSpecific && index == contentScaleIndex && value == contentScaleValue;
 }

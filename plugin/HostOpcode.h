@@ -17,6 +17,7 @@ struct HostOpcode
         anyThread,      // reads what never changes after creation: no lock, also from the audio thread
         serialised,     // one such call at a time, in the whole process
         withAudioHeld,  // serialised, and no process call runs meanwhile
+        editor,         // serialised, and on JUCE's message thread or holding its lock
         closing         // effClose
     };
 
@@ -30,6 +31,8 @@ struct HostOpcode
     /** False when a pointer the call reads or writes through is null. */
     bool acceptsPointers (VstInt32 index, VstIntPtr value, const void* ptr) const;
 
-    /** The content scale a host sets through effVendorSpecific. */
+    /** The content scale a host sets through effVendorSpecific: an editor call. */
     static bool isContentScale (VstInt32 opcode, VstInt32 index, VstIntPtr value);
+    static const VstInt32 contentScaleIndex;
+    static const VstIntPtr contentScaleValue;
 };

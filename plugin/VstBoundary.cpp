@@ -1,9 +1,13 @@
 #include "VstBoundary.h"
 
 #include "HostCallLock.h"
+#include "JuceEditorBounds.h"
 #include "JuceMessages.h"
 #include "JuceText.h"
+#include "MessageLock.h"
+#include "OrphanedWindows.h"
 #include "ParameterTable.h"
+#include "ParentWindow.h"
 #include "Utf8.h"
 
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 
 namespace
@@ -22,6 +27,18 @@ namespace
     // (LeakSanitizer's exit-time scan crashes on it).
     std::mutex creationMutex;
     std::atomic<audioMasterCallback> hostBeingServed { nullptr };
+
+    // Of all instances in the process; the last effClose shuts JUCE down.
+    std::atomic<int> liveEffects { 0 };
+
+    // Editors open in the process. While there are none, the message thread
+    // follows the thread that shows the next one.
+    std::atomic<int> openEditors { 0 };
+
+    // How long an editor call waits for a message thread that holds an open
+    // editor, in case it stops running its loop: as long as Windows lets a
+    // window go unanswered before it calls it hung.
+    constexpr auto editorCallPatience = std::chrono::seconds (5);
 
     // The window is 360 x 580 at 1; four times that is as much as screens show.
     constexpr float largestContentScale = 4.0f;
@@ -61,6 +78,8 @@ AEffect* VstBoundary::create (audioMasterCallback host, EntryPoint createJuceEff
             return nullptr;
 
         boundary->adoptJuceEffect (*juceEffect);
+        JuceMessages::rememberMessageWindow();
+        ++liveEffects;
         return &boundary.release()->hostEffect;
     }
     catch (...)
@@ -147,6 +166,9 @@ VstIntPtr VSTCALLBACK VstBoundary::dispatchFromHost (AEffect* effect, VstInt32 o
         if (call.access == HostOpcode::Access::anyThread)
             return boundary.forward (opcode, index, value, ptr, opt);
 
+        if (call.access == HostOpcode::Access::editor || HostOpcode::isContentScale (opcode, index, value))
+            return boundary.dispatchEditorCall (opcode, index, value, ptr, opt);
+
         return boundary.dispatchSerialised (call, index, value, ptr, opt);
     }
     catch (...)
@@ -230,24 +252,6 @@ VstIntPtr VstBoundary::dispatch (VstInt32 opcode, VstInt32 index, VstIntPtr valu
         case effGetChunk:
             return forwardChunk (index, ptr);
 
-        case effVendorSpecific:
-            if (HostOpcode::isContentScale (opcode, index, value))
-                return forwardContentScale (index, value, opt);
-
-            return forward (opcode, index, value, ptr, opt);
-
-        case effEditGetRect:
-        case effEditOpen:
-            editorMayExist = true;
-            return forward (opcode, index, value, ptr, opt);
-
-        case effEditClose:
-        {
-            const auto result = forward (opcode, index, value, ptr, opt);
-            editorMayExist = false;
-            return result;
-        }
-
         default:
             return forward (opcode, index, value, ptr, opt);
     }
@@ -307,14 +311,208 @@ VstIntPtr VstBoundary::forwardChunk (VstInt32 index, void* destination)
     return size;
 }
 
-VstIntPtr VstBoundary::forwardContentScale (VstInt32 index, VstIntPtr value, float scale)
+//==============================================================================
+// The editor. On Windows JUCE's windows belong to the thread that made them,
+// and JUCE waits for its message thread with no time limit. So an editor call
+// runs on the message thread, which it becomes while no editor is open, or
+// holding JUCE's message lock, taken before our own: no thread ever holds ours
+// while it waits for the message thread. On Linux JUCE's wrapper holds an
+// event loop of its own for the editor, run by the host's effEditIdle.
+
+VstIntPtr VstBoundary::dispatchEditorCall (VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+#if defined(_WIN32)
+    // JUCE's wrapper does nothing with it on Windows.
+    if (opcode == effEditIdle)
+        return 0;
+#endif
+
+    if (opcode == effEditOpen && ! ParentWindow::isLive (ptr))
+        return 0;
+
+    // The message thread may move, or an editor open, between taking its lock
+    // and ours: the call then starts again.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        const auto moves = JuceMessages::messageThreadMoves();
+        std::optional<MessageLock> messages;
+
+        if (editorCallWaitsForMessageThread (opcode))
+        {
+            messages.emplace (editorCallPatience);
+
+            if (messages->outcome() == MessageLock::Outcome::timedOut)
+                return 0;
+
+            if (! messages->isHeld())
+                continue;  // its thread has ended: this one takes over
+        }
+
+        const auto lock = HostCallLock::acquire (mayWaitForOtherCalls());
+
+        if (! lock.owns_lock())
+            return 0;
+
+        const bool stale = messages.has_value() ? JuceMessages::messageThreadMoves() != moves
+                                                : editorCallWaitsForMessageThread (opcode);
+
+        if (stale)
+            continue;
+
+        const auto result = editorCall (opcode, index, value, ptr, opt);
+        copyDescriptionFromJuce();
+        return result;
+    }
+
+    return 0;
+}
+
+bool VstBoundary::editorCallWaitsForMessageThread (VstInt32 opcode) const
+{
+#if defined(_WIN32)
+    if (JuceMessages::isMessageThread() || JuceMessages::messageThreadHasEnded())
+        return false;
+
+    // Without an editor, the size and the scale are answered here; the first
+    // editor in the process brings the message thread to its own thread.
+    if (opcode == effEditOpen)
+        return openEditors > 0;
+
+    return editorOpen;
+#else
+    static_cast<void> (opcode);
+    return false;
+#endif
+}
+
+VstIntPtr VstBoundary::editorCall (VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    switch (opcode)
+    {
+        case effEditGetRect:
+            followGuiThread (opcode);
+            return editorOpen ? forward (opcode, index, value, ptr, opt) : answerEditorRect (ptr);
+
+        case effEditOpen:
+        {
+            followGuiThread (opcode);
+
+            if (hostSetContentScale)
+                forward (effVendorSpecific, HostOpcode::contentScaleIndex, HostOpcode::contentScaleValue, nullptr,
+                         contentScale);
+
+            const auto result = forward (opcode, index, value, ptr, opt);
+
+            if (result != 0 && ! editorOpen.exchange (true))
+                ++openEditors;
+
+            // An editor open before goes with this call, maybe from another thread.
+            OrphanedWindows::collect (JuceMessages::messageWindow());
+            return result;
+        }
+
+        case effEditClose:
+            followGuiThread (opcode);
+            closeEditorIfOpen();
+            return 0;
+
+        case effEditIdle:
+            return forward (opcode, index, value, ptr, opt);
+
+        default:
+            return setContentScale (index, value, opt);
+    }
+}
+
+void VstBoundary::followGuiThread (VstInt32 opcode)
+{
+#if defined(_WIN32)
+    if (JuceMessages::isMessageThread())
+        return;
+
+    const bool showing = opcode == effEditOpen || opcode == effEditGetRect;
+
+    if (JuceMessages::messageThreadHasEnded() || (showing && openEditors == 0))
+    {
+        JuceMessages::moveMessageThreadHere();
+        OrphanedWindows::collect (JuceMessages::messageWindow());
+    }
+#else
+    static_cast<void> (opcode);
+#endif
+}
+
+VstIntPtr VstBoundary::answerEditorRect (void* destination)
+{
+    // JUCE's wrapper would create its editor to answer, leaving an object
+    // behind that only the message thread may delete.
+    const auto size = JuceEditorBounds::atScale (contentScale);
+    editorRect = { 0, 0, static_cast<VstInt16> (size.second), static_cast<VstInt16> (size.first) };
+    *static_cast<ERect**> (destination) = &editorRect;
+    return reinterpret_cast<VstIntPtr> (&editorRect);
+}
+
+VstIntPtr VstBoundary::setContentScale (VstInt32 index, VstIntPtr value, float scale)
 {
     // JUCE takes any factor: 0 makes X refuse the window, NaN never settles,
     // and a large one paints a window of tens of thousands of pixels.
     if (! std::isfinite (scale) || scale <= 0.0f)
         return 0;
 
-    return forward (effVendorSpecific, index, value, nullptr, std::min (scale, largestContentScale));
+    contentScale = std::min (scale, largestContentScale);
+    hostSetContentScale = true;
+
+    // Kept for the window's size until an editor opens.
+    if (! editorOpen)
+        return 1;
+
+    return forward (effVendorSpecific, index, value, nullptr, contentScale);
+}
+
+void VstBoundary::closeEditorIfOpen()
+{
+    if (! editorOpen)
+        return;
+
+    forward (effEditClose);
+    editorOpen = false;
+    --openEditors;
+    OrphanedWindows::collect (JuceMessages::messageWindow());
+}
+
+void VstBoundary::closeEditorFromAnotherThread()
+{
+    // The host left its editor open: its message thread is waited for as long
+    // as it takes, unless it has ended.
+    while (editorOpen)
+    {
+        const auto moves = JuceMessages::messageThreadMoves();
+        const MessageLock messages (std::nullopt);
+        const auto lock = HostCallLock::acquire (true);
+
+        if (! messages.isHeld())
+            JuceMessages::moveMessageThreadHere();
+        else if (JuceMessages::messageThreadMoves() != moves)
+            continue;
+
+        closeEditorIfOpen();
+    }
+}
+
+void VstBoundary::closeJuceEffect()
+{
+#if defined(_WIN32)
+    // JUCE counts its users in a plain number and shuts down in the last
+    // close: creations and closes one at a time. Nothing here waits for the
+    // message thread on Windows.
+    const std::lock_guard<std::mutex> closing (creationMutex);
+#endif
+
+    if (--liveEffects == 0 && ! JuceMessages::isMessageThread())
+        JuceMessages::lendOleInitialisationForShutdown();
+
+    forward (effClose);
+    OrphanedWindows::collect (JuceMessages::messageWindow());
 }
 
 VstIntPtr VstBoundary::close()
@@ -339,23 +537,28 @@ VstIntPtr VstBoundary::close()
     if (JuceMessages::isMessageThread())
     {
         const auto lock = HostCallLock::acquire (true);
-
-        if (editorMayExist)
-            forward (effEditClose);
-
-        forward (effClose);
+        closeEditorIfOpen();
+        closeJuceEffect();
         return 1;
     }
 
+#if defined(_WIN32)
+    // Another thread (hosts that tear down on a worker): the editor goes on
+    // its message thread's terms; the effect itself waits for no thread.
+    closeEditorFromAnotherThread();
+    const auto lock = HostCallLock::acquire (true);
+    closeJuceEffect();
+#else
     // Another thread (hosts that tear down on a worker): JUCE's message thread
     // may be the host's GUI thread, which waits for the lock in its next call
     // and so would never let JUCE's message lock go to a thread that held it.
     // The message lock alone keeps that thread still while the editor goes,
     // and JUCE's wrapper takes it again itself when it is deleted.
-    if (editorMayExist)
+    if (editorOpen)
         JuceMessages::callWithMessagesLocked ([this] { forward (effEditClose); });
 
-    forward (effClose);
+    closeJuceEffect();
+#endif
     return 1;
 }
 

@@ -45,11 +45,19 @@ private:
     static VstIntPtr VSTCALLBACK callHost (AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
     VstIntPtr dispatchSerialised (const HostOpcode& call, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+    VstIntPtr dispatchEditorCall (VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+    bool editorCallWaitsForMessageThread (VstInt32 opcode) const;
+    VstIntPtr editorCall (VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+    VstIntPtr answerEditorRect (void* destination);
+    VstIntPtr setContentScale (VstInt32 index, VstIntPtr value, float scale);
+    void followGuiThread (VstInt32 opcode);
+    void closeEditorIfOpen();
+    void closeEditorFromAnotherThread();
+    void closeJuceEffect();
     VstIntPtr dispatch (VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     VstIntPtr forward (VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);
     VstIntPtr forwardTextToParameter (VstInt32 index, void* text);
     VstIntPtr forwardChunk (VstInt32 index, void* destination);
-    VstIntPtr forwardContentScale (VstInt32 index, VstIntPtr value, float scale);
     void readChannelLayout();
     bool mayWaitForOtherCalls() const;
     VstIntPtr close();
@@ -83,6 +91,14 @@ private:
     // Made with JUCE's effect, once its channel counts are known.
     std::optional<DistinctChannels> distinctChannels;
 
-    // Set by the calls that make JUCE create its editor, cleared by effEditClose.
-    std::atomic<bool> editorMayExist { false };
+    // From an effEditOpen that JUCE accepted to effEditClose or effClose.
+    std::atomic<bool> editorOpen { false };
+
+    // What effEditGetRect hands the host while no editor is open.
+    ERect editorRect {};
+
+    // The host's content scale, limited; handed to JUCE while an editor is open
+    // and before the next one opens.
+    float contentScale = 1.0f;
+    bool hostSetContentScale = false;
 };
