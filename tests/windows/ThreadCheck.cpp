@@ -398,6 +398,41 @@ namespace
         DestroyWindow (parent);
     }
 
+    /** The GUI thread holds the editor open and stops running its loop (it
+        waits for another thread): that thread's editor call is refused after a
+        while instead of waiting for ever, and everything works once the loop
+        runs again. */
+    void editorCallWhileGuiThreadStalls (const std::string& plugin)
+    {
+        VstHost host (plugin);
+        host.open();
+        auto* parent = createParentWindow();
+        check (host.dispatch (effEditOpen, 0, 0, parent) == 1, "effEditOpen answers 1");
+        runGuiLoop (&host, 200);
+
+        VstIntPtr answer = -1;
+        double waitedMs = 0.0;
+
+        std::thread second ([&] {
+            const auto start = Clock::now();
+            ERect* rect = nullptr;
+            answer = host.dispatch (effEditGetRect, 0, 0, &rect);
+            waitedMs = millisecondsSince (start);
+        });
+        second.join();  // no message loop meanwhile
+
+        std::printf ("effEditGetRect from another thread: %.1f ms, answered %lld\n", waitedMs,
+                     static_cast<long long> (answer));
+        check (answer == 0, "the editor call is refused while the GUI thread runs no loop");
+        check (waitedMs < 10000.0, "the refusal comes within the plug-in's patience");
+
+        runGuiLoop (&host, 100);
+        check (editorSize (host) == std::make_pair (editorWidth, editorHeight), "the GUI thread's own query works");
+        host.dispatch (effEditClose);
+        check (GetWindow (parent, GW_CHILD) == nullptr, "the editor's window is gone");
+        DestroyWindow (parent);
+    }
+
     /** Two instances, each shown by a GUI thread of its own, closed at once. */
     void twoGuiThreadsCloseAtOnce (const std::string& plugin)
     {
@@ -533,6 +568,7 @@ namespace
             { "created-on-living-loader", [] (const std::string& p) { createdOnLoaderThread (p, false); } },
             { "created-on-ended-loader", [] (const std::string& p) { createdOnLoaderThread (p, true); } },
             { "editor-calls-from-second-thread", editorCallsFromSecondThread },
+            { "editor-call-while-gui-thread-stalls", editorCallWhileGuiThreadStalls },
             { "two-gui-threads-close-at-once", twoGuiThreadsCloseAtOnce },
             { "size-only-then-close-on-worker", sizeOnlyThenCloseOnWorker },
             { "closed-elsewhere-then-unloaded", [] (const std::string& p) { closedElsewhereThenUnloaded (p, false); } },
