@@ -339,6 +339,10 @@ VstIntPtr VstBoundary::dispatchEditorCall (VstInt32 opcode, VstInt32 index, VstI
 
         if (editorCallWaitsForMessageThread (opcode))
         {
+            // Not from inside a process call, nor from a thread of JUCE's.
+            if (! mayWaitForOtherCalls())
+                return 0;
+
             messages.emplace (editorCallPatience);
 
             if (messages->outcome() == MessageLock::Outcome::timedOut)
