@@ -20,6 +20,10 @@ extern "C"
     int __wrap_pthread_key_create (pthread_key_t* key, void (*destructor) (void*));
     int __wrap_pthread_rwlock_wrlock (pthread_rwlock_t* lock);
     int __wrap_pthread_mutex_lock (pthread_mutex_t* mutex);
+
+    // winpthreads' own, exported but in no header it installs: the record of a
+    // thread, as the thread library keeps it in its Win32 slot.
+    void* __pth_gpointer_locked (pthread_t thread);
 }
 
 namespace
@@ -220,6 +224,51 @@ namespace
     }
 
     //==============================================================================
+    // winpthreads takes one Win32 slot the first time any thread asks for its
+    // record and never frees it: a process has 64 slots and 1024 more, and
+    // winpthreads aborts when it finds none, after about a thousand loads. Its
+    // index is private to it; on this thread the slot holds this thread's record,
+    // a pointer winpthreads hands to no one else, so the one slot that holds it
+    // is winpthreads'. Should any other hold the same value, none is taken for it.
+    constexpr DWORD slotsInProcess = 64 + 1024;
+
+    DWORD findWinpthreadsSlot()
+    {
+        __wrap_pthread_self();  // the thread that unloads the DLL has a record, and it is noted
+
+        const auto* const record = __pth_gpointer_locked (__real_pthread_self());
+
+        if (record == nullptr)
+            return TLS_OUT_OF_INDEXES;
+
+        // TlsGetValue clears the thread's last error, which the host may still want.
+        const auto lastError = GetLastError();
+        auto found = TLS_OUT_OF_INDEXES;
+        int holders = 0;
+
+        for (DWORD slot = 0; slot < slotsInProcess; ++slot)
+        {
+            if (TlsGetValue (slot) == record)
+            {
+                found = slot;
+                ++holders;
+            }
+        }
+
+        SetLastError (lastError);
+        return holders == 1 ? found : TLS_OUT_OF_INDEXES;
+    }
+
+    // Freeing a slot clears it on every thread: a thread still alive when the DLL
+    // has gone is left with no pointer into the old records, and the DLL's thread
+    // detach callbacks, winpthreads' among them, no longer run for it.
+    void releaseWinpthreadsSlot (DWORD slot)
+    {
+        if (slot != TLS_OUT_OF_INDEXES)
+            TlsFree (slot);
+    }
+
+    //==============================================================================
     // ntdll's RtlDllShutdownInProgress, found at run time: an import of ntdll
     // would make the DLL need one more library.
     bool processIsExiting()
@@ -249,9 +298,14 @@ WinpthreadsTeardown::~WinpthreadsTeardown()
     if (processIsExiting())
         return;
 
+    // Looked for while the thread library's own locks still work (the last
+    // step may destroy them), and given back once none of its code runs again.
+    const auto winpthreadsSlot = findWinpthreadsSlot();
+
     releaseThreadRecords();
     releaseKeyTableLock();
     releaseWaitedForMutexes();
+    releaseWinpthreadsSlot (winpthreadsSlot);
 }
 
 pthread_t WinpthreadsTeardown::self()

@@ -13,6 +13,8 @@
       duplicate of the thread's handle and an event; for a thread of ours, its
       event. It frees a record when its thread ends while the DLL is loaded.
     - the lock of its table of thread-specific keys (two semaphores);
+    - the Win32 TLS slot where it keeps each thread's record, one slot of the
+      process's 1088 per load (it aborts the process when none is left);
     - the event a mutex makes the first time a thread has to wait for it, which
       pthread_mutex_destroy closes; nothing destroys mutexes in static storage
       (the thread library's own, the C++ runtime's, std::mutex anywhere).
@@ -22,7 +24,8 @@
     DLL, so that it is destroyed after them all (their destruction may still use
     the thread library), as the DLL is unloaded: it then closes what the records
     of the threads still alive hold, the key table's lock and the mutexes in the
-    DLL's own storage that have been waited for.
+    DLL's own storage that have been waited for; last, it frees the slot, the
+    one whose value on the unloading thread is that thread's record.
 
     The DLL is linked with four of winpthreads' functions wrapped (see
     CMakeLists.txt), which call the functions below: they note the threads that

@@ -1,7 +1,8 @@
 /*
     Loads, opens, closes and unloads the built plug-in again and again in one
-    Windows process (under wine) and counts the process's handles by type: after
-    a warm-up cycle, N more cycles must leave not one handle more than it did.
+    Windows process (under wine) and counts the process's handles by type, and
+    its TLS slots in use: after a warm-up cycle, N more cycles must leave not one
+    handle or slot more than it did.
 
         sarnith_handle_check <plugin> <cycles> <editor cycles>
 
@@ -12,7 +13,8 @@
     check's worker (its request ends at once: wine's WinINet takes its proxy from
     http_proxy, a closed port); and the same with the request held at a proxy of
     this program's own until the host has let the DLL go, so that the worker is
-    the one that unloads it. Exit code 0 when no type of handle grew.
+    the one that unloads it. Exit code 0 when no type of handle grew and no TLS
+    slot was kept.
 */
 
 #include "VstHost.h"
@@ -132,12 +134,44 @@ namespace
         return counts;
     }
 
+    //==============================================================================
+    // A process has 64 TLS slots and 1024 more in the expansion area; a library
+    // that keeps one after every unload makes TlsAlloc fail after a thousand
+    // loads (and winpthreads aborts then). Counted beside the handles, as one
+    // more kind of thing the process holds.
+    constexpr auto tlsSlotKind = "(TLS slot)";
+    constexpr long tlsSlotsInProcess = 64 + 1024;
+
+    /** Takes every free slot and gives them all back at once: the count is
+        exact however the slots in use lie. */
+    long countTlsSlotsInUse()
+    {
+        std::vector<DWORD> taken;
+        taken.reserve (static_cast<size_t> (tlsSlotsInProcess));
+
+        for (auto slot = TlsAlloc(); slot != TLS_OUT_OF_INDEXES; slot = TlsAlloc())
+            taken.push_back (slot);
+
+        for (const auto slot : taken)
+            TlsFree (slot);
+
+        return tlsSlotsInProcess - static_cast<long> (taken.size());
+    }
+
+    HandleCounts countHandlesAndTlsSlots()
+    {
+        auto counts = countHandles();
+        counts[tlsSlotKind] = countTlsSlotsInUse();
+        return counts;
+    }
+
     long total (const HandleCounts& counts)
     {
         long sum = 0;
 
         for (const auto& type : counts)
-            sum += type.second;
+            if (type.first != tlsSlotKind)
+                sum += type.second;
 
         return sum;
     }
@@ -575,16 +609,17 @@ namespace
         for (const auto& type : types)
             row (type, [&type] (const HandleCounts& counts) { return countOf (counts, type); });
 
-        row ("all", [] (const HandleCounts& counts) { return total (counts); });
+        row ("all handles", [] (const HandleCounts& counts) { return total (counts); });
         std::fflush (stdout);
     }
 
-    /** One warm-up cycle, then the cycles whose handles are counted. True when
-        no type of handle is more numerous after them than after the warm-up. */
+    /** One warm-up cycle, then the cycles whose handles and TLS slots are counted.
+        True when no type of handle nor the slots in use are more numerous after
+        them than after the warm-up. */
     bool countCycles (const char* name, int cycles, const HandleCounts& before, const std::function<void()>& oneCycle)
     {
         oneCycle();
-        const auto warm = countHandles();
+        const auto warm = countHandlesAndTlsSlots();
         std::printf ("%s: the warm-up cycle %s\n", name, difference (before, warm).c_str());
         std::fflush (stdout);
 
@@ -594,7 +629,7 @@ namespace
         {
             oneCycle();
             const auto previous = now;
-            now = countHandles();
+            now = countHandlesAndTlsSlots();
             std::printf ("%s: cycle %2d %s, since the warm-up %s\n", name, i, difference (previous, now).c_str(),
                          difference (warm, now).c_str());
             std::fflush (stdout);
@@ -608,7 +643,7 @@ namespace
             grew = grew || type.second > countOf (warm, type.first);
 
         if (grew)
-            std::printf ("%s: FAILED, %d cycles left %s handles that one did not\n", name, cycles,
+            std::printf ("%s: FAILED, %d cycles left %s handles or TLS slots that one did not\n", name, cycles,
                          difference (warm, now).c_str());
 
         return ! grew;
@@ -627,16 +662,16 @@ namespace
         const Watchdog watchdog (std::chrono::seconds (30 + 3 * 2 * (cycles + editorCycles)), "the handle count check");
 
         makeOwnThreadLocalStorage();
-        const auto start = countHandles();
+        const auto start = countHandlesAndTlsSlots();
         pinImports (pluginPath);
-        const auto pinned = countHandles();
+        const auto pinned = countHandlesAndTlsSlots();
         std::printf ("the imports %s\n", difference (start, pinned).c_str());
 
         bool passed = countCycles ("load, open, close, unload", cycles, pinned, [&] { cycle (pluginPath); });
 
         {
             HostAudioThread audio;
-            passed = countCycles ("the same, processing on a host audio thread", cycles, countHandles(),
+            passed = countCycles ("the same, processing on a host audio thread", cycles, countHandlesAndTlsSlots(),
                                   [&] { cycleWithAudioThread (pluginPath, audio); })
                      && passed;
         }
@@ -644,7 +679,7 @@ namespace
         auto* const parent = createParentWindow();
         dispatchPendingMessages();
 
-        passed = countCycles ("the same with the editor", editorCycles, countHandles(),
+        passed = countCycles ("the same with the editor", editorCycles, countHandlesAndTlsSlots(),
                               [&] { cycleWithEditor (pluginPath, parent); })
                  && passed;
 
@@ -653,15 +688,16 @@ namespace
             const auto* const proxyBefore = std::getenv ("http_proxy");
             setWinInetProxy (proxy.address());
 
-            passed = countCycles ("the same, the update check outliving the host's unload", editorCycles, countHandles(),
-                                  [&] { cycleWithUpdateCheckOutlivingHost (pluginPath, parent, proxy); })
+            passed = countCycles ("the same, the update check outliving the host's unload", editorCycles,
+                                  countHandlesAndTlsSlots(), [&] { cycleWithUpdateCheckOutlivingHost (pluginPath, parent, proxy); })
                      && passed;
 
             setWinInetProxy (proxyBefore != nullptr ? proxyBefore : "");
         }
 
         DestroyWindow (parent);
-        std::printf ("%s\n", passed ? "no handles grew with the cycles" : "some handles grew with the cycles: FAILED");
+        std::printf ("%s\n", passed ? "no handles nor TLS slots grew with the cycles"
+                                    : "some handles or TLS slots grew with the cycles: FAILED");
         std::fflush (stdout);
         return passed ? 0 : 1;
     }
