@@ -5,7 +5,6 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
-#include <chrono>
 
 #if JUCE_WINDOWS
 #include <windows.h>
@@ -30,11 +29,6 @@ namespace
     // JUCE's hidden window dispatches its queue when sent this (JUCE's own
     // number for it, which it does not publish).
     constexpr UINT dispatchQueuedMessages = WM_USER + 123;
-
-    // How long a move waits for the previous message thread to stand still
-    // while its queue is moved: long enough for a thread that runs its loop,
-    // short for one that runs none.
-    constexpr auto previousThreadPatience = std::chrono::milliseconds (100);
 
     /** Runs here what JUCE had queued for the previous message thread; JUCE's
         move deletes that queue with everything in it, and an async update
@@ -104,22 +98,15 @@ void JuceMessages::moveMessageThreadHere()
     if (messageManager == nullptr || messageManager->isThisTheMessageThread())
         return;
 
-    auto* const previousWindow = juce::juce_messageWindowHandle;
-
-    {
-        // A previous message thread that still runs its loop stands still
-        // while its queue is taken over; one that runs none is not waited for
-        // long, and one that has ended not at all.
-        const MessageLock previousThreadHeld (messageThreadHasEnded() ? std::chrono::milliseconds (0)
-                                                                      : previousThreadPatience);
-        deliverMessagesQueuedFor (previousWindow);
+    MessageLock::whileNoneWaits ([messageManager] {
+        deliverMessagesQueuedFor (juce::juce_messageWindowHandle);
 
         // JUCE's move ends an OLE initialisation on this thread before it makes
         // its own: the host's GUI thread keeps the one it had.
         lendOleInitialisationForShutdown();
         messageManager->setCurrentThreadAsMessageThread();
         ++moves;
-    }
+    });
 
     rememberMessageWindow();
 }

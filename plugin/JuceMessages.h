@@ -30,7 +30,9 @@ public:
     static bool messageThreadHasEnded() noexcept;
 
     /** Windows: makes this thread JUCE's message thread, with what was waiting
-        for the previous one; does nothing elsewhere, or when it is already. */
+        for the previous one; does nothing elsewhere, or when it is already.
+        The queued messages run here: a previous message thread that still runs
+        its loop must be held still meanwhile (by a message lock). */
     static void moveMessageThreadHere();
 
     /** How often the message thread has moved: a message lock taken before a

@@ -40,6 +40,11 @@ namespace
     // window go unanswered before it calls it hung.
     constexpr auto editorCallPatience = std::chrono::seconds (5);
 
+    // How long a call that takes the message thread over waits for the
+    // previous one to stand still while its queue is moved: long enough for a
+    // thread that runs its loop, short for one that runs none.
+    constexpr auto previousMessageThreadPatience = std::chrono::milliseconds (100);
+
     // The window is 360 x 580 at 1; four times that is as much as screens show.
     constexpr float largestContentScale = 4.0f;
 
@@ -330,6 +335,13 @@ VstIntPtr VstBoundary::dispatchEditorCall (VstInt32 opcode, VstInt32 index, VstI
     if (opcode == effEditOpen && ! ParentWindow::isLive (ptr))
         return 0;
 
+#if defined(_WIN32)
+    // From inside a process call or on a thread of JUCE's, a call that JUCE
+    // would answer only on its message thread cannot wait for that thread.
+    if (! JuceMessages::isMessageThread() && ! mayWaitForOtherCalls() && editorCallReachesJuce (opcode))
+        return 0;
+#endif
+
     // The message thread may move, or an editor open, between taking its lock
     // and ours: the call then starts again.
     for (int attempt = 0; attempt < 3; ++attempt)
@@ -339,17 +351,18 @@ VstIntPtr VstBoundary::dispatchEditorCall (VstInt32 opcode, VstInt32 index, VstI
 
         if (editorCallWaitsForMessageThread (opcode))
         {
-            // Not from inside a process call, nor from a thread of JUCE's.
-            if (! mayWaitForOtherCalls())
-                return 0;
-
             messages.emplace (editorCallPatience);
 
             if (messages->outcome() == MessageLock::Outcome::timedOut)
                 return 0;
 
             if (! messages->isHeld())
-                continue;  // its thread has ended: this one takes over
+                continue;  // its thread has ended (this one takes over) or moved
+        }
+        else if (editorCallTakesMessageThreadOver (opcode))
+        {
+            // Held still if it runs its loop, while its queue comes here.
+            messages.emplace (previousMessageThreadPatience);
         }
 
         const auto lock = HostCallLock::acquire (mayWaitForOtherCalls());
@@ -357,10 +370,10 @@ VstIntPtr VstBoundary::dispatchEditorCall (VstInt32 opcode, VstInt32 index, VstI
         if (! lock.owns_lock())
             return 0;
 
-        const bool stale = messages.has_value() ? JuceMessages::messageThreadMoves() != moves
-                                                : editorCallWaitsForMessageThread (opcode);
+        const bool holdsMessageThread = messages.has_value() && messages->isHeld()
+                                        && JuceMessages::messageThreadMoves() == moves;
 
-        if (stale)
+        if (editorCallWaitsForMessageThread (opcode) && ! holdsMessageThread)
             continue;
 
         const auto result = editorCall (opcode, index, value, ptr, opt);
@@ -371,18 +384,38 @@ VstIntPtr VstBoundary::dispatchEditorCall (VstInt32 opcode, VstInt32 index, VstI
     return 0;
 }
 
+bool VstBoundary::editorCallReachesJuce (VstInt32 opcode) const
+{
+    // Without an editor, the size and the scale are answered here.
+    return opcode == effEditOpen || editorOpen;
+}
+
+bool VstBoundary::editorCallTakesMessageThreadOver (VstInt32 opcode) const
+{
+#if defined(_WIN32)
+    // Never the audio thread, nor one of JUCE's.
+    if (JuceMessages::isMessageThread() || ! mayWaitForOtherCalls())
+        return false;
+
+    const bool showing = opcode == effEditOpen || opcode == effEditGetRect;
+    return JuceMessages::messageThreadHasEnded() || (showing && openEditors == 0);
+#else
+    static_cast<void> (opcode);
+    return false;
+#endif
+}
+
 bool VstBoundary::editorCallWaitsForMessageThread (VstInt32 opcode) const
 {
 #if defined(_WIN32)
     if (JuceMessages::isMessageThread() || JuceMessages::messageThreadHasEnded())
         return false;
 
-    // Without an editor, the size and the scale are answered here; the first
-    // editor in the process brings the message thread to its own thread.
+    // The first editor in the process brings the message thread to its own thread.
     if (opcode == effEditOpen)
         return openEditors > 0;
 
-    return editorOpen;
+    return editorCallReachesJuce (opcode);
 #else
     static_cast<void> (opcode);
     return false;
@@ -430,20 +463,11 @@ VstIntPtr VstBoundary::editorCall (VstInt32 opcode, VstInt32 index, VstIntPtr va
 
 void VstBoundary::followGuiThread (VstInt32 opcode)
 {
-#if defined(_WIN32)
-    if (JuceMessages::isMessageThread())
+    if (! editorCallTakesMessageThreadOver (opcode))
         return;
 
-    const bool showing = opcode == effEditOpen || opcode == effEditGetRect;
-
-    if (JuceMessages::messageThreadHasEnded() || (showing && openEditors == 0))
-    {
-        JuceMessages::moveMessageThreadHere();
-        OrphanedWindows::collect (JuceMessages::messageWindow());
-    }
-#else
-    static_cast<void> (opcode);
-#endif
+    JuceMessages::moveMessageThreadHere();
+    OrphanedWindows::collect (JuceMessages::messageWindow());
 }
 
 VstIntPtr VstBoundary::answerEditorRect (void* destination)
@@ -494,9 +518,9 @@ void VstBoundary::closeEditorFromAnotherThread()
         const MessageLock messages (std::nullopt);
         const auto lock = HostCallLock::acquire (true);
 
-        if (! messages.isHeld())
+        if (messages.outcome() == MessageLock::Outcome::messageThreadEnded)
             JuceMessages::moveMessageThreadHere();
-        else if (JuceMessages::messageThreadMoves() != moves)
+        else if (! messages.isHeld() || JuceMessages::messageThreadMoves() != moves)
             continue;
 
         closeEditorIfOpen();

@@ -47,6 +47,8 @@ private:
     VstIntPtr dispatchSerialised (const HostOpcode& call, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     VstIntPtr dispatchEditorCall (VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     bool editorCallWaitsForMessageThread (VstInt32 opcode) const;
+    bool editorCallTakesMessageThreadOver (VstInt32 opcode) const;
+    bool editorCallReachesJuce (VstInt32 opcode) const;
     VstIntPtr editorCall (VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     VstIntPtr answerEditorRect (void* destination);
     VstIntPtr setContentScale (VstInt32 index, VstIntPtr value, float scale);
