@@ -583,7 +583,7 @@ VstIntPtr VstBoundary::close()
     // The message lock alone keeps that thread still while the editor goes,
     // and JUCE's wrapper takes it again itself when it is deleted.
     if (editorOpen)
-        JuceMessages::callWithMessagesLocked ([this] { forward (effEditClose); });
+        JuceMessages::callWithMessagesLocked ([this] { closeEditorIfOpen(); });
 
     closeJuceEffect();
 #endif

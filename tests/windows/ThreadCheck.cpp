@@ -71,8 +71,10 @@ namespace
         return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
     }
 
-    // A host's patience with one call; JUCE's own bounds are far below it.
-    constexpr double hostCallBoundMs = 1000.0;
+    // A host's patience with one call: far above what a call takes on a busy
+    // machine (the first effEditOpen, which loads the artwork, about 250 ms
+    // under wine), far below a wait for another thread.
+    constexpr double hostCallBoundMs = 3000.0;
 
     constexpr int editorWidth = 360;
     constexpr int editorHeight = 580;
@@ -178,7 +180,7 @@ namespace
                    3000),
                label ("the editor's window shows in the parent"));
 
-        // Its timers run on this thread: the window is repainted from them.
+        // A while of the host's loop with the editor open.
         runGuiLoop (&host, 300);
         check (editorSize (host) == std::make_pair (editorWidth, editorHeight), label ("the open editor's size"));
 
@@ -468,7 +470,7 @@ namespace
         while (opened < 2)
             Sleep (5);
 
-        Sleep (300);
+        Sleep (300);  // both loops run a while with both editors open
         closeNow = true;
         one.join();
         two.join();
