@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 Watchdog::Watchdog (std::chrono::milliseconds limit, std::string what)
 {
     thread = std::thread ([this, limit, what = std::move (what)] {
@@ -12,7 +16,12 @@ Watchdog::Watchdog (std::chrono::milliseconds limit, std::string what)
         {
             std::fprintf (stderr, "Watchdog: %s did not finish within %lld ms\n", what.c_str(),
                           static_cast<long long> (limit.count()));
-            std::fflush (stderr);
+            std::fflush (nullptr);
+#if defined(_WIN32)
+            // Not through the C runtime's exit: the libraries' teardown may
+            // wait for the very thread that hangs.
+            TerminateProcess (GetCurrentProcess(), 3);
+#endif
             std::_Exit (3);
         }
     });
